@@ -1,0 +1,118 @@
+// parafold-cli: the command-line converter.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/conversion_error.h"
+#include "conversion/convert_file.h"
+#include "conversion/file.h"
+#include "conversion/line_joining.h"
+
+namespace {
+
+constexpr int kSucceeded = 0;
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+
+constexpr std::string_view kHelp =
+    "Usage: parafold-cli FILE...\n"
+    "       parafold-cli -\n"
+    "\n"
+    "Joins every line that starts with a lowercase letter a-z onto the line before it,\n"
+    "repairing text whose sentences were cut into short lines (as text from PDF is).\n"
+    "\n"
+    "For each FILE, writes the result beside it, named as FILE without its extension\n"
+    "followed by \"_lines_removed.txt\" (an earlier result is replaced), and prints\n"
+    "that name. FILE itself is never changed. With -, reads standard input and writes\n"
+    "the result to standard output.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every file was converted, 1 when any failed, 2 on a usage error.\n";
+
+void Print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void ReportFailure(std::string_view message) {
+  Print(stderr, "parafold-cli: ");
+  Print(stderr, message);
+  Print(stderr, "\n");
+}
+
+int UsageError(std::string_view message) {
+  ReportFailure(message);
+  Print(stderr, "Try 'parafold-cli --help' for more information.\n");
+  return kUsageError;
+}
+
+int ConvertStandardStreams() {
+  parafold::File input = parafold::File::StandardInput();
+  parafold::File output = parafold::File::StandardOutput();
+  parafold::JoinContinuationLines(input, output);
+  return kSucceeded;
+}
+
+int ConvertFiles(const std::vector<std::filesystem::path>& files) {
+  int status = kSucceeded;
+  for (const std::filesystem::path& file : files) {
+    try {
+      const std::filesystem::path output = parafold::ConvertFile(file);
+      Print(stdout, parafold::DisplayPath(output) + "\n");
+      std::fflush(stdout);
+    } catch (const std::exception& failure) {
+      ReportFailure(failure.what());
+      status = kFailed;
+    }
+  }
+  return status;
+}
+
+template <class Char>
+int Run(int argc, Char** argv) {
+  std::vector<std::filesystem::path> files;
+  bool standardStreams = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::basic_string_view<Char> arg = argv[i];
+    const std::string text = parafold::DisplayPath(std::filesystem::path(arg));
+    if (!optionsEnded && text == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && text == "--help") {
+      Print(stdout, kHelp);
+      return kSucceeded;
+    } else if (!optionsEnded && text == "--version") {
+      Print(stdout, "parafold-cli " PARAFOLD_VERSION "\n");
+      return kSucceeded;
+    } else if (!optionsEnded && text == "-") {
+      standardStreams = true;
+    } else if (!optionsEnded && text.size() > 1 && text[0] == '-') {
+      return UsageError("unknown option '" + text + "'");
+    } else {
+      files.emplace_back(arg);
+    }
+  }
+  if (standardStreams && !files.empty()) {
+    return UsageError("'-' converts standard input and takes no FILE beside it");
+  }
+  if (!standardStreams && files.empty()) return UsageError("no FILE given");
+
+  try {
+    return standardStreams ? ConvertStandardStreams() : ConvertFiles(files);
+  } catch (const std::exception& failure) {
+    ReportFailure(failure.what());
+    return kFailed;
+  }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return Run(argc, argv); }
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+namespace parafold {
+
+// Converts one file: writes the joined text of `source` to OutputPathFor(source) and returns
+// that path. The source is only read. The output appears whole or not at all: it is written
+// to a temporary file beside it and moved into place after the whole pass succeeded, replacing
+// an earlier output. Throws ConversionError naming the file and the reason.
+std::filesystem::path ConvertFile(const std::filesystem::path& source);
+
+}  // namespace parafold

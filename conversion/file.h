@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+
+#include "conversion/byte_stream.h"
+
+namespace parafold {
+
+#ifdef _WIN32
+using NativeHandle = void*;
+#else
+using NativeHandle = int;
+#endif
+
+// An open file. Failures throw ConversionError naming `name`, the path the user knows it by.
+class File final : public ByteSource, public ByteSink {
+ public:
+  // Opens an existing file (never a folder) for reading.
+  static File OpenForReading(const std::filesystem::path& path);
+  // Creates a new file that must not exist yet, as an ordinary new file of the user's would be.
+  // Returns an unopened File when the name is taken; other failures throw, naming `name`.
+  static File CreateNew(const std::filesystem::path& path, const std::filesystem::path& name);
+  static File StandardInput();
+  static File StandardOutput();
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File() override;  // closes quietly; call Close() to learn of a failure
+
+  bool IsOpen() const noexcept;
+  std::size_t ReadSome(std::span<char> buffer) override;
+  void WriteAll(std::span<const char> bytes) override;
+  // Closes the file; a failure here can be the last write failing, so it is reported.
+  void Close();
+
+ private:
+  File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept;
+  void Release() noexcept;
+
+  NativeHandle handle_;
+  std::filesystem::path name_;
+  bool owned_;
+};
+
+// Moves `from` over `to` in one step, replacing whatever file or link stands at `to`.
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file if it is there; never fails.
+void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
+
+}  // namespace parafold

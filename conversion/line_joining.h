@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "conversion/byte_stream.h"
+
+namespace parafold {
+
+// 'a' to 'z' as a byte or a UTF-16 code unit.
+constexpr bool IsLowercaseAscii(unsigned code) noexcept { return code - 'a' < 26u; }
+
+// True when the line is joined onto the one before it: it starts with 'a' to 'z'.
+constexpr bool IsContinuationLine(std::string_view line) noexcept {
+  return !line.empty() && IsLowercaseAscii(static_cast<unsigned char>(line.front()));
+}
+
+// Size of the read and write buffers. 256 KiB was the fastest of 64 KiB to 4 MiB when
+// bench/run-bench converted 500 MB files from the page cache on a 2-core x86-64 machine.
+inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+
+// Copies `source` to `output`, joining every line that starts with 'a' to 'z' onto the line
+// before it. CR, LF and CR LF each end a line; every line written ends with CR LF. A UTF-8 BOM
+// is copied first and is not part of the first line; after a UTF-16 BOM (LE or BE) the pass
+// works on 16-bit code units and writes the same encoding. All other bytes pass unchanged.
+// Memory use is two buffers of `bufferSize` bytes, whatever the length of a line.
+void JoinContinuationLines(ByteSource& source, ByteSink& output,
+                           std::size_t bufferSize = kDefaultBufferSize);
+
+}  // namespace parafold

@@ -1,0 +1,49 @@
+#include "conversion/replacement_file.h"
+
+#include <random>
+#include <string>
+
+#include "conversion/conversion_error.h"
+
+namespace parafold {
+
+namespace {
+
+// A fresh name in the target's folder: short, so that it fits wherever the target's name fits.
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target,
+                                          std::random_device& random) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name = ".parafold-";
+  for (unsigned bits = random(), i = 0; i < 8; ++i, bits >>= 4) name += kDigits[bits & 15];
+  name += ".tmp";
+  return target.parent_path() / name;
+}
+
+File CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& created) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    created = TemporaryNameBeside(target, random);
+    File file = File::CreateNew(created, target);
+    if (file.IsOpen()) return file;
+  }
+  throw ConversionError("create", target, "", "No free temporary name in its folder.");
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(std::filesystem::path target)
+    : target_(std::move(target)), file_(CreateTemporaryBeside(target_, temporary_)) {}
+
+ReplacementFile::~ReplacementFile() {
+  if (committed_) return;
+  { File closing = std::move(file_); }  // Windows removes no file that is still open
+  RemoveFileQuietly(temporary_);
+}
+
+void ReplacementFile::Commit() {
+  file_.Close();
+  ReplaceFile(temporary_, target_);
+  committed_ = true;
+}
+
+}  // namespace parafold

@@ -1,0 +1,66 @@
+#pragma once
+
+// The joining pass written as plainly as possible, to hold the streaming one against: the whole
+// text is cut into lines, and a pending line collects each group before it is written.
+
+#include <string>
+#include <vector>
+
+namespace parafold::test {
+
+template <class Unit>
+std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text) {
+  constexpr Unit kCr = 13, kLf = 10;
+  std::vector<std::basic_string<Unit>> lines;
+  std::basic_string<Unit> line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == kCr || text[i] == kLf) {
+      if (text[i] == kCr && i + 1 < text.size() && text[i + 1] == kLf) ++i;
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += text[i];
+    }
+  }
+  if (!line.empty()) lines.push_back(line);  // a last line without a line end
+
+  const std::basic_string<Unit> lineEnd = {kCr, kLf};
+  std::basic_string<Unit> output, pending;
+  for (const auto& current : lines) {
+    const bool continuation = !current.empty() && current[0] >= 'a' && current[0] <= 'z';
+    if (continuation) {
+      pending += current;
+    } else {
+      output += pending + lineEnd;
+      pending = current;
+    }
+  }
+  output += pending + lineEnd;
+  return output;
+}
+
+// The whole file: byte order marks, UTF-16 code units and an odd last byte.
+inline std::string JoinFilePlainly(const std::string& file) {
+  if (file.starts_with("\xEF\xBB\xBF")) return file.substr(0, 3) + JoinLinesPlainly(file.substr(3));
+  const bool little = file.starts_with("\xFF\xFE");
+  const bool big = file.starts_with("\xFE\xFF");
+  if (!little && !big) return JoinLinesPlainly(file);
+
+  std::u16string units;
+  std::size_t i = 2;
+  for (; i + 1 < file.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(file[i]);
+    const auto second = static_cast<unsigned char>(file[i + 1]);
+    units += static_cast<char16_t>(little ? second << 8 | first : first << 8 | second);
+  }
+  std::string output = file.substr(0, 2);
+  for (const char16_t unit : JoinLinesPlainly(units)) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    output += little ? low : high;
+    output += little ? high : low;
+  }
+  if (i < file.size()) output += file[i];
+  return output;
+}
+
+}  // namespace parafold::test
