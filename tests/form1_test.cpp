@@ -1,0 +1,128 @@
+#include "ui/form1.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "conversion/conversion_error.h"
+#include "temp_dir.h"
+
+namespace parafold::ui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+// Records what the window was told to do; the dialog answers from a queue.
+class FakeToolkit : public Toolkit {
+ public:
+  std::optional<fs::path> ShowOpenFileDialog(std::span<const FileFilter> filters) override {
+    dialogFilters.assign(filters.begin(), filters.end());
+    std::optional<fs::path> answer = dialogAnswers.front();
+    dialogAnswers.pop_front();
+    return answer;
+  }
+  void SetText1(const fs::path& text) override { text1 = text; }
+  void ShowMessage(std::string_view text) override { events.push_back("message: " + std::string(text)); }
+  void ShowFailure(std::string_view text) override { events.push_back("failure: " + std::string(text)); }
+  void EndProgram(int status) override { events.push_back("end " + std::to_string(status)); }
+
+  std::deque<std::optional<fs::path>> dialogAnswers;
+  std::vector<FileFilter> dialogFilters;
+  std::optional<fs::path> text1;
+  std::vector<std::string> events;
+};
+
+class Form1Test : public test::TempDirTest {
+ protected:
+  FakeToolkit toolkit;
+  Form1 form{toolkit};
+};
+
+TEST_F(Form1Test, BrowseOffersBothFiltersAndShowsTheChoice) {
+  toolkit.dialogAnswers = {Path("paper.txt")};
+  form.Command1Click();
+  ASSERT_EQ(toolkit.dialogFilters.size(), 2u);
+  EXPECT_EQ(toolkit.dialogFilters[0].description, "テキストファイル (*.txt)");
+  EXPECT_EQ(toolkit.dialogFilters[0].pattern, "*.txt");
+  EXPECT_EQ(toolkit.dialogFilters[1].description, "すべてのファイル(*.*)");
+  EXPECT_EQ(toolkit.dialogFilters[1].pattern, "*.*");
+  EXPECT_EQ(form.FileName(), Path("paper.txt"));
+  EXPECT_EQ(toolkit.text1, Path("paper.txt"));
+  EXPECT_TRUE(toolkit.events.empty());
+}
+
+TEST_F(Form1Test, SecondBrowseReplacesAndCancelKeepsTheChoice) {
+  toolkit.dialogAnswers = {Path("one.txt"), Path("two.txt"), std::nullopt};
+  form.Command1Click();
+  form.Command1Click();
+  form.Command1Click();
+  EXPECT_EQ(form.FileName(), Path("two.txt"));
+  EXPECT_EQ(toolkit.text1, Path("two.txt"));
+}
+
+TEST_F(Form1Test, CancelBeforeAnyChoiceLeavesTheWindowAsItWas) {
+  toolkit.dialogAnswers = {std::nullopt};
+  form.Command1Click();
+  EXPECT_TRUE(form.FileName().empty());
+  EXPECT_FALSE(toolkit.text1.has_value());
+}
+
+TEST_F(Form1Test, RemoveConvertsTheBrowsedFileThenEnds) {
+  Write("one.txt", "A\r\nb");
+  Write("two.txt", "C\r\nd");
+  toolkit.dialogAnswers = {Path("one.txt"), Path("two.txt")};
+  form.Command1Click();
+  form.Command1Click();
+  form.Command2Click();
+  const std::string output = parafold::DisplayPath(Path("two_lines_removed.txt"));
+  EXPECT_THAT(toolkit.events,
+              ElementsAre("message: " + output +
+                              " was successfully saved after removing all the extra new lines.",
+                          "end 0"));
+  EXPECT_EQ(Read(Path("two_lines_removed.txt")), "\r\nCd\r\n");
+  EXPECT_THAT(Names(), ElementsAre("one.txt", "two.txt", "two_lines_removed.txt"));
+}
+
+TEST_F(Form1Test, RemoveBeforeBrowseFailsAndTouchesNoFile) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);  // a relative output would land here
+  form.Command2Click();
+  fs::current_path(before);
+  EXPECT_THAT(toolkit.events,
+              ElementsAre("failure: No file was chosen. Press Browse to choose a text file first.",
+                          "end 1"));
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(Form1Test, ConversionFailureIsReportedWithFileAndReason) {
+  toolkit.dialogAnswers = {Path("gone.txt")};
+  form.Command1Click();
+  form.Command2Click();
+  ASSERT_EQ(toolkit.events.size(), 2u);
+  EXPECT_THAT(toolkit.events[0], HasSubstr("failure: Cannot open \"" +
+                                           parafold::DisplayPath(Path("gone.txt")) + "\" for reading: "));
+  EXPECT_EQ(toolkit.events[1], "end 1");
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST(Form1Layout, TwipsGiveTheTablesPixelsAt96Dpi) {
+  EXPECT_EQ(ToPixels(kForm1Client, 96).width, 662);
+  EXPECT_EQ(ToPixels(kForm1Client, 96).height, 118);
+  const Rect text1 = ToPixels(kText1Rect, 96), browse = ToPixels(kCommand1Rect, 96),
+             remove = ToPixels(kCommand2Rect, 96);
+  EXPECT_THAT((std::vector{text1.left, text1.top, text1.width, text1.height}),
+              ElementsAre(8, 8, 569, 49));
+  EXPECT_THAT((std::vector{browse.left, browse.top, browse.width, browse.height}),
+              ElementsAre(592, 24, 57, 17));
+  EXPECT_THAT((std::vector{remove.left, remove.top, remove.width, remove.height}),
+              ElementsAre(424, 80, 145, 25));
+  EXPECT_EQ(ToPixels(kForm1Client, 192).width, 1324);  // scales evenly
+}
+
+}  // namespace
+}  // namespace parafold::ui

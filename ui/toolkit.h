@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "ui/form1_layout.h"
+
+namespace parafold::ui {
+
+// What Form1 asks of the window toolkit. Texts are UTF-8.
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+
+  // Shows the modal open-file dialog with `filters`, the first one selected. Returns the full
+  // path of the chosen file, or nothing when the dialog was cancelled.
+  virtual std::optional<std::filesystem::path> ShowOpenFileDialog(
+      std::span<const FileFilter> filters) = 0;
+  virtual void SetText1(const std::filesystem::path& text) = 0;
+  // A modal box with `text`, one OK button and no icon, under the application's title.
+  virtual void ShowMessage(std::string_view text) = 0;
+  // A modal box with `text` and an error icon, under the application's title.
+  virtual void ShowFailure(std::string_view text) = 0;
+  // Closes the window and ends the program with `status` once the current handler returns;
+  // no further event of the window is handled.
+  virtual void EndProgram(int status) = 0;
+};
+
+}  // namespace parafold::ui
