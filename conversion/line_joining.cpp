@@ -35,6 +35,13 @@ class OutputBuffer {
     }
   }
 
+  // Room for `count` bytes in one piece, for the caller to fill and then Commit.
+  char* Reserve(std::size_t count) {
+    if (capacity_ - used_ < count) Flush();
+    return data_.get() + used_;
+  }
+  void Commit(char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
+
   void Flush() {
     if (used_ == 0) return;
     sink_.WriteAll({data_.get(), used_});
@@ -53,12 +60,11 @@ struct ByteUnits {
   static constexpr std::size_t kSize = 1;
   static constexpr char kLineEnd[] = {'\r', '\n'};
   static unsigned Load(const char* p) { return static_cast<unsigned char>(*p); }
-  static const char* SkipUnchanged(const char* begin, const char* end) {
-    const char* stop = FindLineEndToRewrite(begin, end);
-    // A CR LF or CR just before the stop is part of the line end found there.
-    if (stop > begin && stop[-1] == '\r') return stop - 1;
-    if (stop > begin && stop[-1] == '\n') return stop - 2;
-    return stop;
+  static const char* CopyUnchanged(const char* begin, const char* end, OutputBuffer& out) {
+    const JoinedCopy copied =
+        CopyJoiningLines(begin, end, out.Reserve(end - begin + kJoinedCopySlack));
+    out.Commit(copied.out);
+    return copied.stop;
   }
 };
 
@@ -72,12 +78,13 @@ struct Utf16Units {
     const unsigned second = static_cast<unsigned char>(p[1]);
     return kBigEndian ? (first << 8 | second) : (second << 8 | first);
   }
-  static const char* SkipUnchanged(const char* begin, const char* end) {
+  static const char* CopyUnchanged(const char* begin, const char* end, OutputBuffer& out) {
     const char* p = begin;
     for (; p < end; p += kSize) {
       const unsigned unit = Load(p);
       if (unit == kCr || unit == kLf) break;
     }
+    out.Put(begin, static_cast<std::size_t>(p - begin));
     return p;
   }
 };
@@ -113,34 +120,24 @@ class Joiner {
  private:
   void FeedUnits(const char* p, const char* end) {
     while (p < end) {
-      if (!lineEndHeld_) {
-        const char* stop = Units::SkipUnchanged(p, end);
-        out_.Put(p, static_cast<std::size_t>(stop - p));
-        p = stop;
-        if (p == end) break;
+      if (lineEndHeld_) {
+        const unsigned unit = Units::Load(p);
+        if (afterCr_) {
+          afterCr_ = false;
+          if (unit == kLf) {  // the rest of a CR LF
+            p += Units::kSize;
+            continue;
+          }
+        }
+        lineEndHeld_ = false;
+        if (!IsLowercaseAscii(unit)) out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
       }
-      Step(p);
-      p += Units::kSize;
-    }
-  }
-
-  void Step(const char* p) {
-    const unsigned unit = Units::Load(p);
-    if (afterCr_) {
-      afterCr_ = false;
-      if (unit == kLf) return;  // the rest of a CR LF
-    }
-    if (lineEndHeld_) {
-      lineEndHeld_ = false;
-      if (!IsLowercaseAscii(unit)) out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
-    }
-    if (unit == kCr) {
+      // Copy up to the next line end that must wait for what follows it, then hold it.
+      const char* stop = Units::CopyUnchanged(p, end, out_);
+      if (stop == end) break;
       lineEndHeld_ = true;
-      afterCr_ = true;
-    } else if (unit == kLf) {
-      lineEndHeld_ = true;
-    } else {
-      out_.Put(p, Units::kSize);
+      afterCr_ = Units::Load(stop) == kCr;
+      p = stop + Units::kSize;
     }
   }
 
@@ -169,7 +166,8 @@ void Run(const char* head, std::size_t headSize, ByteSource& source, OutputBuffe
 
 void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize) {
   bufferSize = std::max<std::size_t>(bufferSize, 1);
-  OutputBuffer out(output, bufferSize);
+  // The fast path fills the output in place: a whole input buffer and its slack must fit.
+  OutputBuffer out(output, bufferSize + kJoinedCopySlack);
 
   // The first bytes tell the encoding by its byte order mark.
   char head[3];

@@ -1,5 +1,7 @@
 #include "conversion/line_scan.h"
 
+#include <cstring>
+
 #include "conversion/line_joining.h"
 
 #ifdef PARAFOLD_HAVE_X86_SCAN
@@ -13,95 +15,109 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 
-// Looks at the bytes in [from, stop) and may peek up to `end`; `begin` starts the whole range.
-const char* ScanPlain(const char* begin, const char* from, const char* stop,
-                      const char* end) noexcept {
-  for (const char* p = from; p < stop; ++p) {
+bool IsLowercase(char c) { return IsLowercaseAscii(static_cast<unsigned char>(c)); }
+
+// The first byte in [from, end) that the output does not copy as it stands: a lone CR or LF,
+// or a CR LF whose LF comes before 'a'..'z' or at `end`. `begin` starts the whole range.
+const char* FindRewrite(const char* begin, const char* from, const char* end) noexcept {
+  for (const char* p = from; p < end; ++p) {
     if (*p == kCr) {
       if (p + 1 < end && p[1] == kLf) continue;  // CR LF: decided at its LF
       return p;
     }
     if (*p == kLf) {
       const bool pairedWithCr = p > begin && p[-1] == kCr;
-      if (pairedWithCr && p + 1 < end && !IsLowercaseAscii(static_cast<unsigned char>(p[1]))) {
-        continue;  // CR LF before a line that stays on its own: copied as it stands
-      }
-      return p;
+      if (!pairedWithCr || p + 1 == end || IsLowercase(p[1])) return p;
     }
   }
-  return stop;
+  return end;
+}
+
+// Handles the line end found at `hit` after [from, hit) was copied to `out` as it stands.
+// Drops it when 'a'..'z' follows and returns true; otherwise sets `result` to stop before it.
+bool DropOrStop(const char* begin, const char* from, const char* hit, const char* end, char*& out,
+                JoinedCopy& result) noexcept {
+  const bool pairedWithCr = *hit == kLf && hit > begin && hit[-1] == kCr;
+  const char* lineEnd = pairedWithCr ? hit - 1 : hit;
+  if (hit + 1 < end && IsLowercase(hit[1])) {
+    out += lineEnd - from;
+    return true;
+  }
+  // The stop is the start of the line end; a CR whose LF is at `hit` starts it.
+  result = {lineEnd, out + (lineEnd - from)};
+  return false;
+}
+
+// Copies from `from` on, looking for line ends from `scan` on: [from, scan) holds none to rewrite.
+JoinedCopy CopyPlainFrom(const char* begin, const char* from, const char* scan, const char* end,
+                         char* out) noexcept {
+  for (;;) {
+    const char* hit = FindRewrite(begin, scan, end);
+    std::memcpy(out, from, static_cast<std::size_t>(hit - from));
+    if (hit == end) return {end, out + (end - from)};
+    JoinedCopy result;
+    if (!DropOrStop(begin, from, hit, end, out, result)) return result;
+    from = scan = hit + 1;
+  }
 }
 
 }  // namespace
 
-const char* FindLineEndToRewritePlain(const char* begin, const char* end) noexcept {
-  return ScanPlain(begin, begin, end, end);
+JoinedCopy CopyJoiningLinesPlain(const char* begin, const char* end, char* out) noexcept {
+  return CopyPlainFrom(begin, begin, begin, end, out);
 }
 
 #ifdef PARAFOLD_HAVE_X86_SCAN
 
-// Both vector scans test W lanes at p with the bytes at p - 1 and p + 1 loaded beside them, so
-// the first byte and the last W bytes are left to the plain loop.
-
-const char* FindLineEndToRewriteSse2(const char* begin, const char* end) noexcept {
-  if (begin == end) return end;
-  if (const char* hit = ScanPlain(begin, begin, begin + 1, end); hit == begin) return hit;
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i lf = _mm_set1_epi8(kLf);
-  const __m128i a = _mm_set1_epi8('a');
-  const __m128i z = _mm_set1_epi8(25);
-  const char* p = begin + 1;
-  for (; end - p > 16; p += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i isCr = _mm_cmpeq_epi8(here, cr);
-    const __m128i isLf = _mm_cmpeq_epi8(here, lf);
-    if (_mm_movemask_epi8(_mm_or_si128(isCr, isLf)) == 0) continue;
-    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i nextLf = _mm_cmpeq_epi8(next, lf);
-    const __m128i prevCr = _mm_cmpeq_epi8(prev, cr);
-    const __m128i offset = _mm_sub_epi8(next, a);
-    const __m128i nextLower = _mm_cmpeq_epi8(_mm_min_epu8(offset, z), offset);
-    // Lone CR, or LF that is lone or comes before 'a'..'z'.
-    const __m128i loneCr = _mm_andnot_si128(nextLf, isCr);
-    const __m128i keptLf = _mm_andnot_si128(nextLower, prevCr);
-    const __m128i rewrite = _mm_or_si128(loneCr, _mm_andnot_si128(keptLf, isLf));
-    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(rewrite)); bits != 0) {
-      return p + __builtin_ctz(bits);
-    }
+// The vector versions store each block as it stands, then look for line ends in it; one that is
+// dropped moves the output back over it and the scan goes on after it. A block's lanes are tested
+// with the bytes before and after them loaded beside them, so the first byte is handled on its
+// own and the last bytes by the plain loop.
+#define PARAFOLD_JOINED_COPY(Name, Target, Vec, Width, Load, Store, Set1, Eq, Or, AndNot, Sub, \
+                             MinU, MoveMask)                                                   \
+  Target JoinedCopy Name(const char* begin, const char* end, char* out) noexcept {             \
+    if (end - begin < 2 || *begin == kLf || (*begin == kCr && begin[1] != kLf)) {              \
+      return CopyPlainFrom(begin, begin, begin, end, out);                                     \
+    }                                                                                          \
+    *out++ = *begin;                                                                           \
+    const Vec cr = Set1(kCr), lf = Set1(kLf), a = Set1('a'), z = Set1(25);                     \
+    const char* from = begin + 1;                                                              \
+    const char* p = from;                                                                      \
+    while (end - p > Width) {                                                                  \
+      const Vec here = Load(reinterpret_cast<const Vec*>(p));                                  \
+      Store(reinterpret_cast<Vec*>(out + (p - from)), here);                                   \
+      const Vec isCr = Eq(here, cr), isLf = Eq(here, lf);                                      \
+      if (MoveMask(Or(isCr, isLf)) == 0) {                                                     \
+        p += Width;                                                                            \
+        continue;                                                                              \
+      }                                                                                        \
+      const Vec prev = Load(reinterpret_cast<const Vec*>(p - 1));                              \
+      const Vec next = Load(reinterpret_cast<const Vec*>(p + 1));                              \
+      const Vec offset = Sub(next, a);                                                         \
+      const Vec nextLower = Eq(MinU(offset, z), offset);                                       \
+      const Vec loneCr = AndNot(Eq(next, lf), isCr);                                           \
+      const Vec keptLf = AndNot(nextLower, Eq(prev, cr));                                      \
+      const unsigned bits = static_cast<unsigned>(MoveMask(Or(loneCr, AndNot(keptLf, isLf)))); \
+      if (bits == 0) {                                                                         \
+        p += Width;                                                                            \
+        continue;                                                                              \
+      }                                                                                        \
+      const char* hit = p + __builtin_ctz(bits);                                               \
+      JoinedCopy result;                                                                       \
+      if (!DropOrStop(begin, from, hit, end, out, result)) return result;                      \
+      from = p = hit + 1;                                                                      \
+    }                                                                                          \
+    return CopyPlainFrom(begin, from, p, end, out);                                            \
   }
-  return ScanPlain(begin, p, end, end);
-}
 
-__attribute__((target("avx2"))) const char* FindLineEndToRewriteAvx2(const char* begin,
-                                                                     const char* end) noexcept {
-  if (begin == end) return end;
-  if (const char* hit = ScanPlain(begin, begin, begin + 1, end); hit == begin) return hit;
-  const __m256i cr = _mm256_set1_epi8(kCr);
-  const __m256i lf = _mm256_set1_epi8(kLf);
-  const __m256i a = _mm256_set1_epi8('a');
-  const __m256i z = _mm256_set1_epi8(25);
-  const char* p = begin + 1;
-  for (; end - p > 32; p += 32) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i isCr = _mm256_cmpeq_epi8(here, cr);
-    const __m256i isLf = _mm256_cmpeq_epi8(here, lf);
-    if (_mm256_movemask_epi8(_mm256_or_si256(isCr, isLf)) == 0) continue;
-    const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i nextLf = _mm256_cmpeq_epi8(next, lf);
-    const __m256i prevCr = _mm256_cmpeq_epi8(prev, cr);
-    const __m256i offset = _mm256_sub_epi8(next, a);
-    const __m256i nextLower = _mm256_cmpeq_epi8(_mm256_min_epu8(offset, z), offset);
-    const __m256i loneCr = _mm256_andnot_si256(nextLf, isCr);
-    const __m256i keptLf = _mm256_andnot_si256(nextLower, prevCr);
-    const __m256i rewrite = _mm256_or_si256(loneCr, _mm256_andnot_si256(keptLf, isLf));
-    if (const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(rewrite)); bits != 0) {
-      return p + __builtin_ctz(bits);
-    }
-  }
-  return ScanPlain(begin, p, end, end);
-}
+PARAFOLD_JOINED_COPY(CopyJoiningLinesSse2, , __m128i, 16, _mm_loadu_si128, _mm_storeu_si128,
+                     _mm_set1_epi8, _mm_cmpeq_epi8, _mm_or_si128, _mm_andnot_si128, _mm_sub_epi8,
+                     _mm_min_epu8, _mm_movemask_epi8)
+PARAFOLD_JOINED_COPY(CopyJoiningLinesAvx2, __attribute__((target("avx2"))), __m256i, 32,
+                     _mm256_loadu_si256, _mm256_storeu_si256, _mm256_set1_epi8, _mm256_cmpeq_epi8,
+                     _mm256_or_si256, _mm256_andnot_si256, _mm256_sub_epi8, _mm256_min_epu8,
+                     _mm256_movemask_epi8)
+#undef PARAFOLD_JOINED_COPY
 
 bool CpuHasAvx2() noexcept {
   __builtin_cpu_init();
@@ -109,18 +125,18 @@ bool CpuHasAvx2() noexcept {
 }
 
 namespace {
-using ScanFunction = const char* (*)(const char*, const char*) noexcept;
-const ScanFunction chosenScan = CpuHasAvx2() ? FindLineEndToRewriteAvx2 : FindLineEndToRewriteSse2;
+using CopyFunction = JoinedCopy (*)(const char*, const char*, char*) noexcept;
+const CopyFunction chosenCopy = CpuHasAvx2() ? CopyJoiningLinesAvx2 : CopyJoiningLinesSse2;
 }  // namespace
 
-const char* FindLineEndToRewrite(const char* begin, const char* end) noexcept {
-  return chosenScan(begin, end);
+JoinedCopy CopyJoiningLines(const char* begin, const char* end, char* out) noexcept {
+  return chosenCopy(begin, end, out);
 }
 
 #else
 
-const char* FindLineEndToRewrite(const char* begin, const char* end) noexcept {
-  return FindLineEndToRewritePlain(begin, end);
+JoinedCopy CopyJoiningLines(const char* begin, const char* end, char* out) noexcept {
+  return CopyJoiningLinesPlain(begin, end, out);
 }
 
 #endif

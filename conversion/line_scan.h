@@ -1,21 +1,32 @@
 #pragma once
 
+#include <cstddef>
+
 namespace parafold {
 
-// The joining pass copies bytes straight through until a line end that it must rewrite: a lone
-// CR or LF (written as CR LF or dropped), or a CR LF before 'a'..'z' (dropped). These return the
-// first byte in [begin, end) that the pass has to look at one by one: such a line end, or one
-// whose following byte lies past `end`. The byte before `begin` must not be a CR.
-// Everything before the result, except a CR LF or CR right in front of it, is copied unchanged.
-const char* FindLineEndToRewrite(const char* begin, const char* end) noexcept;
+struct JoinedCopy {
+  const char* stop;  // the first input byte not handled
+  char* out;         // the end of what was written
+};
 
-// The plain loop the vector scans are held against.
-const char* FindLineEndToRewritePlain(const char* begin, const char* end) noexcept;
+// Room CopyJoiningLines may write past its output's end.
+inline constexpr std::size_t kJoinedCopySlack = 64;
+
+// The joining pass's fast path. Copies [begin, end) to `out` as the pass does while no line end
+// is held: a line end right before 'a'..'z' is dropped, a CR LF before anything else is copied as
+// it stands. Stops at the first line end it cannot finish alone: a lone CR or LF before a line
+// that stays on its own (it comes out as CR LF), or one whose next byte lies past `end`. A CR or
+// CR LF right before the stop is not copied. `out` needs room for end - begin + kJoinedCopySlack
+// bytes. A LF at `begin` counts as a lone one.
+JoinedCopy CopyJoiningLines(const char* begin, const char* end, char* out) noexcept;
+
+// The plain loop that the vector versions are held against.
+JoinedCopy CopyJoiningLinesPlain(const char* begin, const char* end, char* out) noexcept;
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define PARAFOLD_HAVE_X86_SCAN 1
-const char* FindLineEndToRewriteSse2(const char* begin, const char* end) noexcept;
-const char* FindLineEndToRewriteAvx2(const char* begin, const char* end) noexcept;
+JoinedCopy CopyJoiningLinesSse2(const char* begin, const char* end, char* out) noexcept;
+JoinedCopy CopyJoiningLinesAvx2(const char* begin, const char* end, char* out) noexcept;
 bool CpuHasAvx2() noexcept;
 #endif
 

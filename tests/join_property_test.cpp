@@ -4,6 +4,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "conversion/line_scan.h"
 #include "memory_stream.h"
@@ -60,29 +62,33 @@ TEST(JoinProperty, StreamingPassMatchesPlainReference) {
   }
 }
 
-// The vector scans must stop exactly where the plain loop stops, from any start offset, so
-// that the lone line ends and the CR LF before 'a'..'z' are found in every lane.
-TEST(LineScan, VectorScansMatchPlainLoop) {
+// The vector copies must write and stop exactly as the plain loop does, from any start offset,
+// so that every kind of line end is met in every lane and at every block edge.
+TEST(JoinedCopy, VectorVersionsMatchPlainLoop) {
 #ifdef PARAFOLD_HAVE_X86_SCAN
+  using Copy = JoinedCopy (*)(const char*, const char*, char*) noexcept;
+  std::vector<std::pair<const char*, Copy>> versions = {{"SSE2", CopyJoiningLinesSse2}};
+  if (CpuHasAvx2()) versions.emplace_back("AVX2", CopyJoiningLinesAvx2);
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> length(0, 300);
   for (int round = 0; round < 20000; ++round) {
     const std::string text = RandomText(random, length(random), round % 2 ? 0.33 : 0.03);
-    // Start after a byte that is not a CR, as the joining pass does.
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
     std::uniform_int_distribution<std::size_t> start(0, text.size());
-    const std::size_t offset = start(random);
-    if (offset > 0 && text[offset - 1] == '\r') continue;
-    begin += offset;
-    const char* expected = FindLineEndToRewritePlain(begin, end);
-    ASSERT_EQ(FindLineEndToRewriteSse2(begin, end), expected) << "round " << round;
-    if (CpuHasAvx2()) {
-      ASSERT_EQ(FindLineEndToRewriteAvx2(begin, end), expected) << "round " << round;
+    const char* begin = text.data() + start(random);
+    const char* end = text.data() + text.size();
+    std::string expected(text.size() + kJoinedCopySlack, '\0');
+    const JoinedCopy plain = CopyJoiningLinesPlain(begin, end, expected.data());
+    expected.resize(static_cast<std::size_t>(plain.out - expected.data()));
+    for (const auto& [name, copy] : versions) {
+      std::string actual(text.size() + kJoinedCopySlack, '\0');
+      const JoinedCopy result = copy(begin, end, actual.data());
+      actual.resize(static_cast<std::size_t>(result.out - actual.data()));
+      ASSERT_EQ(result.stop, plain.stop) << name << ", round " << round;
+      ASSERT_EQ(actual, expected) << name << ", round " << round;
     }
   }
 #else
-  GTEST_SKIP() << "no vector scan on this processor";
+  GTEST_SKIP() << "no vector copy on this processor";
 #endif
 }
 

@@ -1,0 +1,105 @@
+// Writes the benchmark's input files into a folder:
+//   text.txt    PDF-like English text, ~70-byte CR LF lines, most of them continuation lines
+//   lone-cr.txt the same text with CR alone ending each line
+//   line.txt    one line without any line end
+//   group.txt   one group: a first line, then continuation lines only
+//   crlf.txt    nothing but CR LF
+// Usage: make_bench_files FOLDER MEGABYTES
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr const char* kWords[] = {
+    "the",     "of",        "and",     "to",       "in",        "a",          "is",
+    "that",    "for",       "it",      "as",       "with",      "was",        "on",
+    "be",      "by",        "this",    "are",      "from",      "at",         "which",
+    "results", "analysis",  "method",  "data",     "model",     "between",    "however",
+    "these",   "used",      "system",  "measured", "observed",  "significant", "study",
+    "values",  "increase",  "figure",  "table",    "section",   "proposed",   "approach",
+};
+
+class Text {
+ public:
+  // One line of about 70 bytes; `capital` starts it with a capital letter.
+  std::string Line(bool capital) {
+    std::string line;
+    while (line.size() < 60) {
+      std::string word = kWords[pick_(random_)];
+      if (line.empty() && capital) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      if (!line.empty()) line += ' ';
+      line += word;
+    }
+    if (capital || chance_(random_) < 0.1) line += '.';
+    return line;
+  }
+  // A paragraph starts every 12 lines or so, after an empty line.
+  bool NewParagraph() { return chance_(random_) < 1.0 / 12; }
+
+ private:
+  std::mt19937 random_{42};
+  std::uniform_int_distribution<std::size_t> pick_{0, std::size(kWords) - 1};
+  std::uniform_real_distribution<double> chance_{0.0, 1.0};
+};
+
+void WriteFile(const std::filesystem::path& path, std::size_t size, auto&& nextPiece) {
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  if (file == nullptr) {
+    std::perror(path.string().c_str());
+    std::exit(1);
+  }
+  std::string block;
+  std::size_t written = 0;
+  while (written < size) {
+    block.clear();
+    while (block.size() < (1 << 20)) block += nextPiece();
+    if (block.size() > size - written) block.resize(size - written);
+    std::fwrite(block.data(), 1, block.size(), file);
+    written += block.size();
+  }
+  if (std::fclose(file) != 0) {
+    std::perror(path.string().c_str());
+    std::exit(1);
+  }
+}
+
+void WriteText(const std::filesystem::path& path, std::size_t size, const std::string& lineEnd) {
+  Text text;
+  bool first = true;
+  WriteFile(path, size, [&] {
+    std::string piece;
+    const bool paragraph = first || text.NewParagraph();
+    if (paragraph && !first) piece += lineEnd;
+    piece += text.Line(paragraph) + lineEnd;
+    first = false;
+    return piece;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_bench_files FOLDER MEGABYTES\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  const std::size_t size = std::strtoull(argv[2], nullptr, 10) << 20;
+  std::filesystem::create_directories(folder);
+
+  WriteText(folder / "text.txt", size, "\r\n");
+  WriteText(folder / "lone-cr.txt", size, "\r");
+  WriteFile(folder / "line.txt", size, [] { return std::string("Lorem ipsum dolor sit amet "); });
+  bool first = true;
+  Text group;
+  WriteFile(folder / "group.txt", size, [&] {
+    const std::string piece = group.Line(first) + "\r\n";
+    first = false;
+    return piece;
+  });
+  WriteFile(folder / "crlf.txt", size, [] { return std::string("\r\n"); });
+  return 0;
+}
