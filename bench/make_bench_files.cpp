@@ -14,12 +14,12 @@
 namespace {
 
 constexpr const char* kWords[] = {
-    "the",     "of",        "and",     "to",       "in",        "a",          "is",
-    "that",    "for",       "it",      "as",       "with",      "was",        "on",
-    "be",      "by",        "this",    "are",      "from",      "at",         "which",
-    "results", "analysis",  "method",  "data",     "model",     "between",    "however",
-    "these",   "used",      "system",  "measured", "observed",  "significant", "study",
-    "values",  "increase",  "figure",  "table",    "section",   "proposed",   "approach",
+    "the",     "of",       "and",    "to",       "in",       "a",           "is",
+    "that",    "for",      "it",     "as",       "with",     "was",         "on",
+    "be",      "by",       "this",   "are",      "from",     "at",          "which",
+    "results", "analysis", "method", "data",     "model",    "between",     "however",
+    "these",   "used",     "system", "measured", "observed", "significant", "study",
+    "values",  "increase", "figure", "table",    "section",  "proposed",    "approach",
 };
 
 class Text {

@@ -50,8 +50,10 @@ File File::OpenForReading(const std::filesystem::path& path) {
   if (fd < 0) throw ConversionError("open", path, "for reading", LastSystemErrorText());
   File file(fd, path, true);
   struct stat status {};
-  if (::fstat(fd, &status) != 0) throw ConversionError("open", path, "for reading", LastSystemErrorText());
-  if (S_ISDIR(status.st_mode)) throw ConversionError("open", path, "for reading", ErrnoText(EISDIR));
+  if (::fstat(fd, &status) != 0)
+    throw ConversionError("open", path, "for reading", LastSystemErrorText());
+  if (S_ISDIR(status.st_mode))
+    throw ConversionError("open", path, "for reading", ErrnoText(EISDIR));
   return file;
 }
 

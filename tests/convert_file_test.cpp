@@ -38,7 +38,8 @@ TEST(OutputPathFor, CutsTheFileNameAtItsLastDot) {
       {.source = "/docs/paper.txt", .expected = "/docs/paper_lines_removed.txt"},
       {.source = "/docs/paper.csv", .expected = "/docs/paper_lines_removed.txt"},
       {.source = "/docs/a.b.txt", .expected = "/docs/a.b_lines_removed.txt"},
-      {.source = "/home/u/old.notes/paper", .expected = "/home/u/old.notes/paper_lines_removed.txt"},
+      {.source = "/home/u/old.notes/paper",
+       .expected = "/home/u/old.notes/paper_lines_removed.txt"},
       {.source = "/docs/paper", .expected = "/docs/paper_lines_removed.txt"},
       {.source = "/docs/paper_lines_removed.txt",
        .expected = "/docs/paper_lines_removed_lines_removed.txt"},
@@ -89,8 +90,8 @@ TEST_F(ConvertFileTest, MissingSourceIsReportedAndEarlierOutputKept) {
     ConvertFile(Path("paper.txt"));
     FAIL() << "no error";
   } catch (const ConversionError& error) {
-    EXPECT_THAT(error.what(), HasSubstr("Cannot open \"" + DisplayPath(Path("paper.txt")) +
-                                        "\" for reading: "));
+    EXPECT_THAT(error.what(),
+                HasSubstr("Cannot open \"" + DisplayPath(Path("paper.txt")) + "\" for reading: "));
     EXPECT_EQ(error.path(), Path("paper.txt"));
     EXPECT_FALSE(error.reason().empty());
   }

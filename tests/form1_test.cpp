@@ -27,8 +27,12 @@ class FakeToolkit : public Toolkit {
     return answer;
   }
   void SetText1(const fs::path& text) override { text1 = text; }
-  void ShowMessage(std::string_view text) override { events.push_back("message: " + std::string(text)); }
-  void ShowFailure(std::string_view text) override { events.push_back("failure: " + std::string(text)); }
+  void ShowMessage(std::string_view text) override {
+    events.push_back("message: " + std::string(text));
+  }
+  void ShowFailure(std::string_view text) override {
+    events.push_back("failure: " + std::string(text));
+  }
   void EndProgram(int status) override { events.push_back("end " + std::to_string(status)); }
 
   std::deque<std::optional<fs::path>> dialogAnswers;
@@ -104,8 +108,9 @@ TEST_F(Form1Test, ConversionFailureIsReportedWithFileAndReason) {
   form.Command1Click();
   form.Command2Click();
   ASSERT_EQ(toolkit.events.size(), 2u);
-  EXPECT_THAT(toolkit.events[0], HasSubstr("failure: Cannot open \"" +
-                                           parafold::DisplayPath(Path("gone.txt")) + "\" for reading: "));
+  EXPECT_THAT(toolkit.events[0],
+              HasSubstr("failure: Cannot open \"" + parafold::DisplayPath(Path("gone.txt")) +
+                        "\" for reading: "));
   EXPECT_EQ(toolkit.events[1], "end 1");
   EXPECT_TRUE(Names().empty());
 }

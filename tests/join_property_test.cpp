@@ -42,9 +42,12 @@ std::string RandomUtf16(std::mt19937& random, std::size_t units, bool bigEndian)
 std::string RandomFile(std::mt19937& random, int round) {
   std::uniform_int_distribution<std::size_t> length(0, round % 10 == 0 ? 2000 : 120);
   switch (round % 4) {
-    case 0: return "\xEF\xBB\xBF" + RandomText(random, length(random));
-    case 1: return RandomUtf16(random, length(random), round % 8 == 1);
-    default: return RandomText(random, length(random), round % 3 == 0 ? 0.05 : 0.33);
+    case 0:
+      return "\xEF\xBB\xBF" + RandomText(random, length(random));
+    case 1:
+      return RandomUtf16(random, length(random), round % 8 == 1);
+    default:
+      return RandomText(random, length(random), round % 3 == 0 ? 0.05 : 0.33);
   }
 }
 
