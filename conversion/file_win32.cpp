@@ -2,6 +2,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#undef ReplaceFile  // windows.h maps it to ReplaceFileW; this file defines parafold::ReplaceFile
 
 #include <algorithm>
 #include <utility>

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the release build, and the same
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, then builds and runs every test: the release build, the same tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build test
+scripts/deps.sh build test windows
 
 for preset in default sanitize; do
   echo "== $preset"
@@ -11,3 +11,8 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "== mingw"
+cmake --preset mingw
+cmake --build --preset mingw
+scripts/wine-session.sh build-mingw/wine ctest --preset mingw
