@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the release build, the same tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under Wine.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under Wine, and
+# a one-minute fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build test windows
@@ -16,3 +17,6 @@ echo "== mingw"
 cmake --preset mingw
 cmake --build --preset mingw
 scripts/wine-session.sh build-mingw/wine ctest --preset mingw
+
+echo "== fuzz"
+scripts/fuzz.sh 60
