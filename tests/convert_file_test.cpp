@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "conversion/conversion_error.h"
+#include "conversion/line_joining.h"
 #include "conversion/output_path.h"
+#include "conversion/replacement_file.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -154,7 +156,39 @@ TEST_F(ConvertFileTest, LinksAtTheOutputPathAreReplacedNotWrittenThrough) {
     EXPECT_EQ(Read(source), text) << (hard ? "hard link" : "symlink");
     EXPECT_FALSE(fs::is_symlink(Path("paper_lines_removed.txt")));
     EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
+    EXPECT_EQ(fs::hard_link_count(source), 1u);
+    EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));
   }
+}
+
+// A source that fails after handing out `good` bytes, as a disk with a bad sector does.
+class FailingSource : public ByteSource {
+ public:
+  explicit FailingSource(std::size_t good) : good_(good) {}
+  std::size_t ReadSome(std::span<char> buffer) override {
+    if (good_ == 0) throw ConversionError("read", "/x/paper.txt", "", "Input/output error");
+    const std::size_t count = std::min(buffer.size(), good_);
+    std::fill_n(buffer.data(), count, 'a');
+    good_ -= count;
+    return count;
+  }
+
+ private:
+  std::size_t good_;
+};
+
+// ConvertFile's pass runs into a ReplacementFile: a read failure after several buffers were
+// written must leave the earlier output and take the partial one away.
+TEST_F(ConvertFileTest, ReadFailureMidPassKeepsEarlierOutput) {
+  Write("paper_lines_removed.txt", "earlier");
+  {
+    ReplacementFile replacement(Path("paper_lines_removed.txt"));
+    FailingSource source(3 * kDefaultBufferSize + 5);
+    EXPECT_THROW(JoinContinuationLines(source, replacement.file()), ConversionError);
+    EXPECT_EQ(Names().size(), 2u) << "the partial output is written beside the earlier one";
+  }
+  EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "earlier");
+  EXPECT_THAT(Names(), ElementsAre("paper_lines_removed.txt"));
 }
 
 TEST_F(ConvertFileTest, OutputGetsOrdinaryPermissions) {

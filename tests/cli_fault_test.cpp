@@ -1,0 +1,334 @@
+// Real faults met by parafold-cli, run as a child process: each must be reported on standard
+// error with the file and the system's reason, end with status 1, and lose nothing: the source
+// and an earlier output stay as they were and no file is added to or left in the folder.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reference_join.h"
+#include "temp_dir.h"
+
+namespace parafold {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Limits {
+  rlim_t fileSize = RLIM_INFINITY;  // a write past this fails with EFBIG
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, file)) {
+    text.append(buffer, count);
+  }
+  return text;
+}
+
+// parafold-cli started with `args`; Wait() collects its exit status and output.
+class Cli {
+ public:
+  explicit Cli(const std::vector<std::string>& args, Limits limits = {})
+      : out_(std::tmpfile()), err_(std::tmpfile()) {
+    std::vector<char*> argv = {const_cast<char*>(PARAFOLD_CLI)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(::fileno(out_), STDOUT_FILENO);
+      ::dup2(::fileno(err_), STDERR_FILENO);
+      if (limits.fileSize != RLIM_INFINITY) {
+        const rlimit limit = {limits.fileSize, limits.fileSize};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);  // so that the write fails with EFBIG instead
+      }
+      ::execv(PARAFOLD_CLI, argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Cli() {
+    if (pid_ > 0 && !waited_) Wait();
+    std::fclose(out_);
+    std::fclose(err_);
+  }
+
+  Outcome Wait() {
+    Outcome outcome;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = ReadAll(out_);
+    outcome.err = ReadAll(err_);
+    return outcome;
+  }
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+Outcome RunCli(const std::vector<std::string>& args, Limits limits = {}) {
+  return Cli(args, limits).Wait();
+}
+
+// A folder with the immutable flag takes no new entries and lets none be replaced, even for
+// root. Returns false where the file system has no such flag.
+bool SetImmutable(const fs::path& folder, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+class CliFaultTest : public test::TempDirTest {
+ protected:
+  void TearDown() override {
+    if (!locked_.empty()) SetImmutable(locked_, false);
+    TempDirTest::TearDown();
+  }
+
+  // Every entry under the folder, with a short print of each file's content (sizes and hashes,
+  // since a failure message with whole megabytes in it helps no one).
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      const std::string name = fs::relative(entry.path(), dir_).string();
+      if (entry.is_symlink()) {
+        entries[name] = "link to " + fs::read_symlink(entry).string();
+      } else if (entry.is_directory()) {
+        entries[name] = "folder";
+      } else {
+        const std::string content = Read(entry.path());
+        entries[name] = content.size() <= 40
+                            ? content
+                            : std::to_string(content.size()) + " bytes, hash " +
+                                  std::to_string(std::hash<std::string>{}(content));
+      }
+    }
+    return entries;
+  }
+
+  fs::path locked_;
+};
+
+struct Fault {
+  const char* name;
+  // Prepares the folder and returns the argument given to parafold-cli.
+  // A folder made immutable goes to `locked`, so that it can be cleared afterwards.
+  std::function<fs::path(const fs::path& dir, fs::path& locked)> setUp;
+  // The message after "parafold-cli: ", given the argument.
+  std::function<std::string(const fs::path& arg)> message;
+  Limits limits = {};
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+std::string TextOfSize(std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += "Some text that\r\ngoes on over\r\nmany lines.\r\n";
+  return text;
+}
+
+const fs::path& Keep(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+const Fault kFaults[] = {
+    {
+        .name = "SourceMissing",
+        .setUp =
+            [](const fs::path& dir, fs::path&) {
+              Keep(dir / "paper_lines_removed.txt", "earlier");
+              return dir / "paper.txt";
+            },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot open \"" + arg.string() + "\" for reading: No such file or directory";
+            },
+    },
+    {
+        .name = "SourceIsAFolder",
+        .setUp =
+            [](const fs::path& dir, fs::path&) {
+              fs::create_directory(dir / "notes.d");
+              Keep(dir / "notes_lines_removed.txt", "earlier");
+              return dir / "notes.d";
+            },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot open \"" + arg.string() + "\" for reading: Is a directory";
+            },
+    },
+    {
+        // The output's folder is the source's, so it is there; /proc is a folder that has no
+        // such file and takes no new ones.
+        .name = "OutputFolderTakesNoNewFiles",
+        .setUp = [](const fs::path&, fs::path&) { return fs::path("/proc/version"); },
+        .message =
+            [](const fs::path&) {
+              return "Cannot create \"/proc/version_lines_removed.txt\": No such file or directory";
+            },
+    },
+    {
+        .name = "OutputFolderIsImmutable",
+        .setUp =
+            [](const fs::path& dir, fs::path& locked) {
+              fs::create_directory(dir / "locked");
+              Keep(dir / "locked/paper_lines_removed.txt", "earlier");
+              const fs::path source = Keep(dir / "locked/paper.txt", "A\r\nb");
+              if (!SetImmutable(dir / "locked", true)) return fs::path();
+              locked = dir / "locked";
+              return source;
+            },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot create \"" + (arg.parent_path() / "paper_lines_removed.txt").string() +
+                     "\": Operation not permitted";
+            },
+    },
+    {
+        .name = "OutputPathIsAFolder",
+        .setUp =
+            [](const fs::path& dir, fs::path&) {
+              fs::create_directory(dir / "paper_lines_removed.txt");
+              Keep(dir / "paper_lines_removed.txt/kept.txt", "earlier");
+              return Keep(dir / "paper.txt", "A\r\nb");
+            },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot replace \"" +
+                     (arg.parent_path() / "paper_lines_removed.txt").string() +
+                     "\": Is a directory";
+            },
+    },
+    {
+        // A real EFBIG: the output grows past the child's file size limit in the middle of
+        // the pass, after several buffers were written.
+        .name = "WriteFailsMidPass",
+        .setUp =
+            [](const fs::path& dir, fs::path&) {
+              Keep(dir / "paper_lines_removed.txt", "earlier");
+              return Keep(dir / "paper.txt", TextOfSize(4 << 20));
+            },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot write \"" + (arg.parent_path() / "paper_lines_removed.txt").string() +
+                     "\": File too large";
+            },
+        .limits = {.fileSize = 1 << 20},
+    },
+    {
+        // A real EIO: the source opens, and reading it fails inside the pass, after the
+        // temporary output was created. (The memory of a process has nothing mapped at 0.)
+        .name = "ReadFailsInThePass",
+        .setUp =
+            [](const fs::path& dir, fs::path&) {
+              Keep(dir / "paper_lines_removed.txt", "earlier");
+              fs::create_symlink("/proc/self/mem", dir / "paper.txt");
+              return dir / "paper.txt";
+            },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot read \"" + arg.string() + "\": Input/output error";
+            },
+    },
+};
+
+class CliFault : public CliFaultTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(CliFault, IsReportedAndLosesNothing) {
+  const Fault& fault = GetParam();
+  const fs::path arg = fault.setUp(dir_, locked_);
+  if (arg.empty()) GTEST_SKIP() << "this file system cannot make a folder immutable";
+  const auto before = Snapshot();
+
+  const Outcome outcome = RunCli({arg.string()}, fault.limits);
+
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "parafold-cli: " + fault.message(arg) + "\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliFault, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The fault stops only its own file: the next one is still converted.
+TEST_F(CliFaultTest, WriteFailureStopsOnlyThatFile) {
+  const fs::path big = Write("big.txt", TextOfSize(4 << 20));
+  const fs::path small = Write("small.txt", "A\r\nb");
+  const Outcome outcome = RunCli({big.string(), small.string()}, {.fileSize = 1 << 20});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, Path("small_lines_removed.txt").string() + "\n");
+  EXPECT_THAT(outcome.err, ::testing::StartsWith("parafold-cli: Cannot write \""));
+  EXPECT_EQ(Read(Path("small_lines_removed.txt")), "\r\nAb\r\n");
+  EXPECT_THAT(Names(), ::testing::ElementsAre("big.txt", "small.txt", "small_lines_removed.txt"));
+}
+
+// Two sources with the same output name converted at once, each twice: every run succeeds, the
+// output is one whole result, never a mix of the two, and no temporary file is left.
+TEST_F(CliFaultTest, ConcurrentConversionsLeaveOneWholeResult) {
+  std::string first = TextOfSize(3 << 20), second = first;
+  for (char& c : second) c = c == 'S' ? 'W' : c == 'g' ? 'G' : c;
+  const fs::path a = Write("paper.txt", first);
+  const fs::path b = Write("paper.md", second);
+  const std::string output = Path("paper_lines_removed.txt").string();
+  const std::string joinedFirst = test::JoinFilePlainly(first);
+  const std::string joinedSecond = test::JoinFilePlainly(second);
+  ASSERT_NE(joinedFirst, joinedSecond);
+
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<Cli>> runs;
+    for (const fs::path& source : {a, b, a, b}) {
+      runs.push_back(std::make_unique<Cli>(std::vector<std::string>{source.string()}));
+    }
+    for (auto& run : runs) {
+      const Outcome outcome = run->Wait();
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.out, output + "\n");
+    }
+    const std::string result = Read(output);
+    EXPECT_TRUE(result == joinedFirst || result == joinedSecond)
+        << "round " << round << ": a mixed result of " << result.size() << " bytes";
+    EXPECT_THAT(Names(),
+                ::testing::ElementsAre("paper.md", "paper.txt", "paper_lines_removed.txt"));
+  }
+  EXPECT_EQ(Read(a), first);
+  EXPECT_EQ(Read(b), second);
+}
+
+}  // namespace
+}  // namespace parafold
