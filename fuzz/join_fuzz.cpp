@@ -1,12 +1,15 @@
-// Holds the streaming joining pass against the plain reference, and the vector line-end scans
-// against the plain loop, on whatever bytes libFuzzer makes up.
+// Holds the streaming joining pass against the plain reference, and the vector versions of its
+// fast path against the plain loop, on whatever bytes libFuzzer makes up.
 //
 // Input layout: byte 0 picks the byte order mark put in front (none, UTF-8, UTF-16 LE or BE) and
 // the buffer size, byte 1 the most a single read hands out; the rest is the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "conversion/line_joining.h"
 #include "conversion/line_scan.h"
@@ -34,19 +37,27 @@ void CheckJoin(const std::uint8_t* data, std::size_t size) {
   if (parafold::test::Join(input, bufferSize, readSize) != expected) Fail("joining pass");
 }
 
-void CheckScans(const std::uint8_t* data, std::size_t size) {
+// The vector copies must stop where the plain loop stops and write the same bytes, writing no
+// further than the slack they are allowed.
+void CheckCopies(const std::uint8_t* data, std::size_t size) {
 #ifdef PARAFOLD_HAVE_X86_SCAN
+  using Copy = parafold::JoinedCopy (*)(const char*, const char*, char*) noexcept;
   static const bool hasAvx2 = parafold::CpuHasAvx2();
-  // An exact-size copy, so that AddressSanitizer sees any read past the end.
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  const char* end = text.data() + text.size();
-  // The scans are only ever started after a byte that is not a CR.
-  for (std::size_t offset = 0; offset < text.size() && offset < 40; ++offset) {
-    if (offset > 0 && text[offset - 1] == '\r') continue;
-    const char* begin = text.data() + offset;
-    const char* expected = parafold::FindLineEndToRewritePlain(begin, end);
-    if (parafold::FindLineEndToRewriteSse2(begin, end) != expected) Fail("SSE2 scan");
-    if (hasAvx2 && parafold::FindLineEndToRewriteAvx2(begin, end) != expected) Fail("AVX2 scan");
+  // Exact-size copies, so that AddressSanitizer sees any access past the ends.
+  const auto text = std::make_unique<char[]>(size);
+  std::memcpy(text.get(), data, size);
+  const char* end = text.get() + size;
+  const auto run = [&](Copy copy, const char* begin) {
+    const std::size_t room = static_cast<std::size_t>(end - begin) + parafold::kJoinedCopySlack;
+    const auto out = std::make_unique<char[]>(room);
+    const parafold::JoinedCopy result = copy(begin, end, out.get());
+    return std::make_pair(result.stop, std::string(out.get(), result.out));
+  };
+  for (std::size_t offset = 0; offset <= size && offset < 40; ++offset) {
+    const char* begin = text.get() + offset;
+    const auto expected = run(parafold::CopyJoiningLinesPlain, begin);
+    if (run(parafold::CopyJoiningLinesSse2, begin) != expected) Fail("SSE2 copy");
+    if (hasAvx2 && run(parafold::CopyJoiningLinesAvx2, begin) != expected) Fail("AVX2 copy");
   }
 #else
   (void)data;
@@ -59,6 +70,6 @@ void CheckScans(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   CheckJoin(data, size);
-  CheckScans(data + 2, size - 2);
+  CheckCopies(data + 2, size - 2);
   return 0;
 }
