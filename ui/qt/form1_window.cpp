@@ -1,0 +1,91 @@
+#include "ui/qt/form1_window.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRect>
+
+#include "ui/qt/message_box.h"
+#include "ui/qt/open_file_dialog.h"
+#include "ui/qt/qt_text.h"
+
+namespace parafold::ui {
+
+namespace {
+
+// Qt lays widgets out in logical pixels of 1/96 inch.
+constexpr int kLogicalDpi = 96;
+
+QRect LogicalRect(Rect twips) {
+  const Rect pixels = ToPixels(twips, kLogicalDpi);
+  return {pixels.left, pixels.top, pixels.width, pixels.height};
+}
+
+QPushButton* MakeButton(std::string_view name, std::string_view text, Rect twips, QWidget* parent) {
+  auto* button = new QPushButton(ToQString(text), parent);
+  button->setObjectName(ToQString(name));
+  button->setGeometry(LogicalRect(twips));
+  // Enter never presses a button of this window.
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+}  // namespace
+
+Form1Window::Form1Window(QWidget* parent)
+    : QWidget(parent),
+      text1_(new QLineEdit(ToQString(kText1InitialText), this)),
+      command1_(MakeButton("Command1", kCommand1Text, kCommand1Rect, this)),
+      command2_(MakeButton("Command2", kCommand2Text, kCommand2Rect, this)),
+      form_(*this) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(ToQString(kForm1Caption));
+  setFixedSize(LogicalRect(kForm1Client).size());
+
+  text1_->setObjectName(QStringLiteral("Text1"));
+  text1_->setGeometry(LogicalRect(kText1Rect));
+  text1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  setTabOrder(text1_, command1_);
+  setTabOrder(command1_, command2_);
+  text1_->setFocus();
+
+  connect(command1_, &QPushButton::clicked, this, &Form1Window::Command1Clicked);
+  connect(command2_, &QPushButton::clicked, this, &Form1Window::Command2Clicked);
+}
+
+void Form1Window::Command1Clicked() { form_.Command1Click(); }
+
+void Form1Window::Command2Clicked() { form_.Command2Click(); }
+
+std::optional<std::filesystem::path> Form1Window::ShowOpenFileDialog(
+    std::span<const FileFilter> filters) {
+  return ui::ShowOpenFileDialog(this, filters);
+}
+
+void Form1Window::SetText1(const std::filesystem::path& text) { text1_->setText(ToQString(text)); }
+
+void Form1Window::ShowMessage(std::string_view text) {
+  ShowMessageBox(this, ToQString(text), QMessageBox::NoIcon);
+}
+
+void Form1Window::ShowFailure(std::string_view text) {
+  ShowMessageBox(this, ToQString(text), QMessageBox::Critical);
+}
+
+// The window goes away at once and takes no more input; the event loop ends with `status`
+// as soon as the handler returns. hide(), unlike close(), does not ask Qt to quit with 0.
+void Form1Window::EndProgram(int status) {
+  setEnabled(false);
+  hide();
+  QCoreApplication::exit(status);
+}
+
+int RunForm1() {
+  Form1Window window;
+  window.show();
+  return QApplication::exec();
+}
+
+}  // namespace parafold::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "ui/form1.h"
+#include "ui/toolkit.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace parafold::ui {
+
+// Form1 drawn with Qt Widgets: the controls stand where the layout table puts them (in Qt's
+// 96-DPI logical pixels, which Qt scales for other screens) and carry the controls' names
+// as object names.
+class Form1Window final : public QWidget, private Toolkit {
+  Q_OBJECT
+
+ public:
+  explicit Form1Window(QWidget* parent = nullptr);
+
+  const Form1& Form() const noexcept { return form_; }
+
+ private:
+  std::optional<std::filesystem::path> ShowOpenFileDialog(
+      std::span<const FileFilter> filters) override;
+  void SetText1(const std::filesystem::path& text) override;
+  void ShowMessage(std::string_view text) override;
+  void ShowFailure(std::string_view text) override;
+  void EndProgram(int status) override;
+
+  void Command1Clicked();
+  void Command2Clicked();
+
+  QLineEdit* text1_;
+  QPushButton* command1_;
+  QPushButton* command2_;
+  Form1 form_;
+};
+
+// The program: shows Form1 and runs the event loop of the QApplication that exists.
+// Returns the program's exit status.
+int RunForm1();
+
+}  // namespace parafold::ui
