@@ -75,10 +75,10 @@ void Form1Window::ShowFailure(std::string_view text) {
 }
 
 // The window goes away at once and takes no more input; the event loop ends with `status`
-// as soon as the handler returns. hide(), unlike close(), does not ask Qt to quit with 0.
+// as soon as the handler returns.
 void Form1Window::EndProgram(int status) {
   setEnabled(false);
-  hide();
+  close();
   QCoreApplication::exit(status);
 }
 

@@ -1,0 +1,370 @@
+// The Qt window on the offscreen platform: what it shows, how the keyboard moves through it,
+// its dialogs and boxes, and the status the program ends with.
+#include "ui/qt/form1_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace parafold::ui {
+namespace {
+
+QString ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The names the dialog lists in the folder it shows, sorted.
+QStringList ListedNames(const QFileDialog& dialog) {
+  const auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+  if (view == nullptr) return {QStringLiteral("<no list>")};
+  QStringList names;
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    names.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+  }
+  names.sort();
+  return names;
+}
+
+constexpr int kAbandoned = -100;
+
+void PressOpen(QFileDialog& dialog) {
+  auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  QVERIFY(buttons != nullptr && buttons->button(QDialogButtonBox::Open) != nullptr);
+  buttons->button(QDialogButtonBox::Open)->click();
+}
+
+// What a message box showed.
+struct BoxSeen {
+  bool shown = false;
+  QString title;
+  QString text;
+  Qt::TextFormat textFormat = Qt::AutoText;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  bool buttonHasIcon = false;
+};
+
+}  // namespace
+
+class Form1WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // Hands the next modal dialog of type Dialog to `answer` once it is on screen, and cancels
+  // it if `answer` left it open, so that a failed check never leaves a test waiting.
+  template <typename Dialog>
+  void AnswerNextDialog(std::function<void(Dialog&)> answer) {
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, poll, [poll, answer] {
+      auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      answer(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    poll->start(10);
+  }
+
+  // Puts `path` into the dialog's name box and presses Open. (Typed keys would open the
+  // name box's completion list, which then takes the Enter; the end-to-end test types.)
+  void ChooseInNextDialog(const QString& path) {
+    AnswerNextDialog<QFileDialog>([path](QFileDialog& dialog) {
+      auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name != nullptr);
+      name->setText(path);
+      PressOpen(dialog);
+      QVERIFY(!dialog.isVisible());
+    });
+  }
+
+  void CancelNextDialog() {
+    AnswerNextDialog<QFileDialog>(
+        [](QFileDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+  }
+
+  // Records the next message box, then dismisses it with Enter as a user would.
+  std::shared_ptr<BoxSeen> ReadNextBox() {
+    auto seen = std::make_shared<BoxSeen>();
+    AnswerNextDialog<QMessageBox>([seen](QMessageBox& box) {
+      seen->shown = true;
+      seen->title = box.windowTitle();
+      seen->text = box.text();
+      seen->textFormat = box.textFormat();
+      seen->icon = box.icon();
+      for (QAbstractButton* button : box.buttons()) {
+        seen->buttons.append(button->text());
+        seen->buttonHasIcon = seen->buttonHasIcon || !button->icon().isNull();
+      }
+      QTest::keyClick(&box, Qt::Key_Enter);
+    });
+    return seen;
+  }
+
+  // Runs the program as main does; `act` drives its window once the event loop runs. A check
+  // that failed in `act` ends the program, which would otherwise wait for a user.
+  static int RunProgram(std::function<void(Form1Window&)> act) {
+    QTimer::singleShot(0, [act] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Form1Window*>(widget); window && window->isVisible()) {
+          act(*window);
+          if (QTest::currentTestFailed()) QCoreApplication::exit(kAbandoned);
+          return;
+        }
+      }
+      QCoreApplication::exit(kAbandoned);
+      QFAIL("Form1 is not on screen");
+    });
+    return RunForm1();
+  }
+
+  static QPushButton* Button(QWidget& window, const char* name) {
+    return window.findChild<QPushButton*>(QLatin1String(name));
+  }
+  static QLineEdit* Text1(QWidget& window) {
+    return window.findChild<QLineEdit*>(QStringLiteral("Text1"));
+  }
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<Form1Window> window_;
+  QString startFolder_;
+
+  QString Path(const QString& name) const { return dir_->filePath(name); }
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    startFolder_ = QDir::currentPath();
+    window_ = std::make_unique<Form1Window>();
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    qDeleteAll(findChildren<QTimer*>());
+    QDir::setCurrent(startFolder_);
+    dir_.reset();
+  }
+
+  void layoutMatchesTheTable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("Text1") << "Text1"
+                           << "Enter or browse the text file name to remove extra new lines."
+                           << QRect(8, 8, 569, 49);
+    QTest::newRow("Command1") << "Command1"
+                              << "Browse" << QRect(592, 24, 57, 17);
+    QTest::newRow("Command2") << "Command2"
+                              << "Remove extra new lines" << QRect(424, 80, 145, 25);
+  }
+
+  void layoutMatchesTheTable() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, geometry);
+    QCOMPARE(window_->windowTitle(),
+             QStringLiteral("Remove extra new lines from a text file converted from PDF"));
+    QCOMPARE(window_->size(), QSize(662, 118));
+    QCOMPARE(window_->minimumSize(), QSize(662, 118));
+    QCOMPARE(window_->maximumSize(), QSize(662, 118));
+
+    QWidget* control = window_->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QVERIFY(control->isVisible());
+    QCOMPARE(control->geometry(), geometry);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      QCOMPARE(edit->text(), text);
+    } else {
+      QCOMPARE(qobject_cast<QPushButton*>(control)->text(), text);
+    }
+  }
+
+  void text1HasTheFocusAndTabGoesInTableOrder() {
+    QCOMPARE(QApplication::focusWidget(), Text1(*window_));
+    const QList<QWidget*> order = {Button(*window_, "Command1"), Button(*window_, "Command2"),
+                                   Text1(*window_)};
+    for (QWidget* next : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), Button(*window_, "Command2"));
+  }
+
+  // Neither button is a default or cancel button: Enter and Esc press nothing, wherever the
+  // focus is.
+  void enterAndEscapePressNoButton() {
+    QSignalSpy browse(Button(*window_, "Command1"), &QPushButton::clicked);
+    QSignalSpy remove(Button(*window_, "Command2"), &QPushButton::clicked);
+    for (QWidget* focus : {static_cast<QWidget*>(Text1(*window_)),
+                           static_cast<QWidget*>(Button(*window_, "Command1")),
+                           static_cast<QWidget*>(Button(*window_, "Command2"))}) {
+      focus->setFocus();
+      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(focus, key);
+      }
+    }
+    QCOMPARE(browse.count(), 0);
+    QCOMPARE(remove.count(), 0);
+    QVERIFY(window_->isVisible());
+    QVERIFY(!Button(*window_, "Command1")->isDefault());
+    QVERIFY(!Button(*window_, "Command2")->isDefault());
+  }
+
+  // The entries read exactly as written, the first is selected, and "all files" shows names
+  // without a dot too.
+  void browseOffersBothEntriesAndAllFilesShowsDotlessNames() {
+    for (const char* name : {"paper.txt", "LOUD.TXT", "README", "notes.md"}) {
+      QVERIFY(WriteAll(Path(QLatin1String(name)), "x"));
+    }
+    QStringList entries;
+    QStringList textFiles;
+    QStringList allFiles;
+    AnswerNextDialog<QFileDialog>([&](QFileDialog& dialog) {
+      auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      QVERIFY(types != nullptr);
+      for (int i = 0; i < types->count(); ++i) entries.append(types->itemText(i));
+      QCOMPARE(types->currentIndex(), 0);
+
+      dialog.setDirectory(dir_->path());
+      QTRY_COMPARE(ListedNames(dialog).size(), 2);
+      textFiles = ListedNames(dialog);
+
+      types->setFocus();
+      QTest::keyClick(types, Qt::Key_Down);
+      QCOMPARE(types->currentIndex(), 1);
+      QTRY_COMPARE(ListedNames(dialog).size(), 4);
+      allFiles = ListedNames(dialog);
+
+      dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("README");
+      PressOpen(dialog);
+    });
+    QTest::mouseClick(Button(*window_, "Command1"), Qt::LeftButton);
+
+    QCOMPARE(entries, QStringList({QStringLiteral("テキストファイル (*.txt)"),
+                                   QStringLiteral("すべてのファイル(*.*)")}));
+    QCOMPARE(textFiles, QStringList({"LOUD.TXT", "paper.txt"}));
+    QCOMPARE(allFiles, QStringList({"LOUD.TXT", "README", "notes.md", "paper.txt"}));
+    QCOMPARE(Text1(*window_)->text(), Path("README"));
+    QCOMPARE(window_->Form().FileName(), std::filesystem::path(Path("README").toStdString()));
+  }
+
+  // The full run as a user makes it: Browse, Browse again and cancel, type another path into
+  // Text1, Remove. The browsed file is converted, the box says where the result went, and the
+  // program ends with 0. The name looks like markup, and is shown as written.
+  void removeConvertsTheBrowsedFileAndEndsWithZero() {
+    const QString source = Path("<b>draft<i> & notes.txt");
+    QVERIFY(WriteAll(source, "First\nline\rcontinues\r\nNext\r\n"));
+    QVERIFY(WriteAll(Path("typed.txt"), "Typed\r\nline\r\n"));
+    ChooseInNextDialog(source);
+    window_.reset();  // the program makes its own window
+    std::shared_ptr<BoxSeen> box;
+
+    const int status = RunProgram([&](Form1Window& window) {
+      Button(window, "Command1")->click();
+      CancelNextDialog();
+      Button(window, "Command1")->click();
+      QCOMPARE(Text1(window)->text(), source);
+      Text1(window)->setText(Path("typed.txt"));
+      box = ReadNextBox();
+      QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
+    });
+
+    QCOMPARE(status, 0);
+    QVERIFY(box && box->shown);
+    QCOMPARE(box->title, QStringLiteral("Parafold"));
+    QCOMPARE(box->text, Path("<b>draft<i> & notes_lines_removed.txt") +
+                            " was successfully saved after removing all the extra new lines.");
+    QCOMPARE(box->textFormat, Qt::PlainText);
+    QCOMPARE(box->icon, QMessageBox::NoIcon);
+    QCOMPARE(box->buttons, QStringList({"OK"}));
+    QVERIFY(!box->buttonHasIcon);
+    QCOMPARE(ReadAll(Path("<b>draft<i> & notes_lines_removed.txt")),
+             QStringLiteral("\r\nFirstlinecontinues\r\nNext\r\n"));
+    QVERIFY(!QFile::exists(Path("typed_lines_removed.txt")));
+    for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+  }
+
+  void failureIsReportedAndEndsNonZero_data() {
+    QTest::addColumn<bool>("browseFirst");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("Remove before Browse")
+        << false << "No file was chosen. Press Browse to choose a text file first.";
+    QTest::newRow("file gone after Browse")
+        << true << R"(Cannot open "%1" for reading: No such file or directory)";
+  }
+
+  void failureIsReportedAndEndsNonZero() {
+    QFETCH(bool, browseFirst);
+    QFETCH(QString, expectedText);
+    const QString source = Path("gone.txt");
+    QVERIFY(WriteAll(source, "A\r\nb\r\n"));
+    QDir::setCurrent(dir_->path());  // where a relative output would land
+    window_.reset();
+    std::shared_ptr<BoxSeen> box;
+
+    const int status = RunProgram([&](Form1Window& window) {
+      if (browseFirst) {
+        ChooseInNextDialog(source);
+        Button(window, "Command1")->click();
+      }
+      QVERIFY(QFile::remove(source));
+      box = ReadNextBox();
+      Button(window, "Command2")->click();
+    });
+
+    QVERIFY(status != 0);
+    QVERIFY(box && box->shown);
+    QCOMPARE(box->title, QStringLiteral("Parafold"));
+    QCOMPARE(box->text, expectedText.arg(source));
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->buttons, QStringList({"OK"}));
+    QVERIFY(!box->buttonHasIcon);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  void closingTheWindowEndsWithZero() {
+    window_.reset();
+    QCOMPARE(RunProgram([](Form1Window& window) { window.close(); }), 0);
+  }
+};
+
+}  // namespace parafold::ui
+
+int main(int argc, char* argv[]) {
+  // Qt and its file dialog keep settings and sockets; none of it may reach the home folder.
+  QTemporaryDir config;
+  QTemporaryDir runtime;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qunsetenv("QT_QPA_PLATFORMTHEME");
+  QApplication app(argc, argv);
+  parafold::ui::Form1WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "form1_window_test.moc"
