@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Parafold and converts the files given.
+# Installs what is missing, builds Parafold and opens its window. With FILE arguments it
+# converts them with the command-line converter instead, which needs no display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/deps.sh" build
-(cd "$top" && cmake --preset default > /dev/null)
-cmake --build "$top/build" --target parafold-cli
-if [[ $# -eq 0 ]]; then
-  "$top/build/bin/parafold-cli" --help
-  exit 0
+if [[ $# -eq 0 && -z "${DISPLAY:-}" ]]; then
+  echo "No display to open the Parafold window on: convert without a window with" \
+    "build/bin/parafold-cli FILE... (scripts/run.sh FILE... builds and runs it)." >&2
+  exit 1
 fi
-exec "$top/build/bin/parafold-cli" "$@"
+"$top/scripts/deps.sh" build
+# Only the programs: the tests' own packages come with scripts/test.sh, which turns them on again.
+(cd "$top" && cmake --preset default -DPARAFOLD_BUILD_TESTS=OFF > /dev/null)
+if [[ $# -gt 0 ]]; then
+  cmake --build "$top/build" --target parafold-cli
+  exec "$top/build/bin/parafold-cli" "$@"
+fi
+cmake --build "$top/build" --target parafold parafold-cli
+exec "$top/build/bin/parafold"
