@@ -13,8 +13,11 @@ work=$(mktemp -d)
 xvfb=""
 app=""
 finish() {
-  [[ -n "$app" ]] && kill "$app" 2>/dev/null
-  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
+  if [[ -n "$app" ]]; then kill "$app" 2>/dev/null || true; fi
+  if [[ -n "$xvfb" ]]; then
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap finish EXIT
