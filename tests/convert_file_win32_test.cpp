@@ -1,9 +1,8 @@
 // The conversion on Windows: wide names, the system's own reasons, and files that other
 // programs hold open.
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 

@@ -1,0 +1,105 @@
+// window_probe.exe: reads Parafold's main window from another process, as a person's tools
+// would see it, for the end-to-end run.
+//   window_probe layout          the window and its controls, one line each
+//   window_probe center N        screen position of the middle of control N (1-based)
+// Waits up to 20 s for the window; exit status 2 when it never appears.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
+                        nullptr, nullptr);
+  return result;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = {};
+  DWORD_PTR ignored = 0;
+  // WM_GETTEXT, unlike GetWindowText, reads a control of another process.
+  ::SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000,
+                        &ignored);
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  ::GetClassNameW(window, name, 256);
+  return name;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    children.push_back(child);
+  }
+  return children;
+}
+
+void PrintLayout(HWND window) {
+  RECT client{};
+  ::GetClientRect(window, &client);
+  const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+  std::printf("caption %s\n", Utf8(TextOf(window)).c_str());
+  std::printf("client %ldx%ld\n", client.right, client.bottom);
+  std::printf("sizing-border %d maximize-box %d\n", (style & WS_THICKFRAME) != 0,
+              (style & WS_MAXIMIZEBOX) != 0);
+
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &thread);
+  int index = 0;
+  for (HWND child : Children(window)) {
+    RECT rect{};
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&rect), 2);
+    const LONG childStyle = ::GetWindowLongW(child, GWL_STYLE);
+    const bool isButton = ::_wcsicmp(ClassOf(child).c_str(), L"Button") == 0;
+    std::printf("%d %s at %ld,%ld size %ldx%ld%s%s%s text \"%s\"\n", ++index,
+                Utf8(ClassOf(child)).c_str(), rect.left, rect.top, rect.right - rect.left,
+                rect.bottom - rect.top, (childStyle & WS_TABSTOP) ? " tabstop" : "",
+                isButton && (childStyle & 0x0F) == BS_DEFPUSHBUTTON ? " default" : "",
+                child == thread.hwndFocus ? " focused" : "", Utf8(TextOf(child)).c_str());
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  HWND window = nullptr;
+  for (int tries = 0; tries < 200 && window == nullptr; ++tries) {
+    window = ::FindWindowW(L"Parafold.Form1", nullptr);
+    if (window == nullptr) ::Sleep(100);
+  }
+  if (window == nullptr) {
+    std::fprintf(stderr, "window_probe: no Parafold window\n");
+    return 2;
+  }
+  if (argc == 2 && std::wcscmp(argv[1], L"layout") == 0) {
+    PrintLayout(window);
+    return 0;
+  }
+  if (argc == 3 && std::wcscmp(argv[1], L"center") == 0) {
+    const std::vector<HWND> children = Children(window);
+    const std::size_t n = std::wcstoul(argv[2], nullptr, 10);
+    if (n < 1 || n > children.size()) return 1;
+    RECT rect{};
+    ::GetWindowRect(children[n - 1], &rect);
+    std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: window_probe layout | center N\n");
+  return 1;
+}

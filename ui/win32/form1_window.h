@@ -1,0 +1,50 @@
+#pragma once
+
+#include <windows.h>
+
+#include "ui/form1.h"
+#include "ui/toolkit.h"
+
+namespace parafold::win32 {
+
+// The main window in Win32: a fixed-size top-level window holding Text1, Command1 and Command2
+// at the places form1_layout.h gives, scaled to the window's DPI. Its window procedure hands
+// every message to the object, which turns the two buttons' clicks into Form1's handlers and
+// carries out what Form1 asks through the Toolkit interface.
+class Form1Window final : public ui::Toolkit {
+ public:
+  explicit Form1Window(HINSTANCE instance);
+  Form1Window(const Form1Window&) = delete;
+  Form1Window& operator=(const Form1Window&) = delete;
+  ~Form1Window() override;
+
+  // Shows the window with Text1 focused and runs the message loop until the program ends.
+  // Returns the program's exit status.
+  int Run(int showCommand);
+
+  std::optional<std::filesystem::path> ShowOpenFileDialog(
+      std::span<const ui::FileFilter> filters) override;
+  void SetText1(const std::filesystem::path& text) override;
+  void ShowMessage(std::string_view text) override;
+  void ShowFailure(std::string_view text) override;
+  void EndProgram(int status) override;
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  // Sizes the window and places the controls for `dpi`, with the message font of that DPI.
+  void ApplyDpi(UINT dpi, const RECT* suggestedWindowRect);
+
+  HINSTANCE instance_;
+  HWND window_ = nullptr;
+  HWND text1_ = nullptr;
+  HWND command1_ = nullptr;
+  HWND command2_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  HFONT font_ = nullptr;
+  int exitStatus_ = 0;
+  ui::Form1 form_{*this};
+};
+
+}  // namespace parafold::win32
