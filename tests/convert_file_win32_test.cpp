@@ -55,6 +55,18 @@ TEST_F(ConvertFileWin32Test, JapaneseNamesAndEitherSlashWork) {
   EXPECT_THAT(Names(), ElementsAre(DisplayPath(u8"資料.d")));
 }
 
+// No buffer of the conversion stops at MAX_PATH (260 characters).
+TEST_F(ConvertFileWin32Test, PathsLongerThanMaxPathWork) {
+  fs::path folder = Path(std::string(100, 'd'));
+  for (int i = 0; i < 3; ++i) folder /= std::string(100, static_cast<char>('a' + i));
+  fs::create_directories(folder);
+  const fs::path source = folder / "paper.txt";
+  ASSERT_GT(source.native().size(), 400u);
+  std::ofstream(source, std::ios::binary) << "A\nb";
+  EXPECT_EQ(ConvertFile(source), folder / "paper_lines_removed.txt");
+  EXPECT_EQ(Read(folder / "paper_lines_removed.txt"), "\r\nAb\r\n");
+}
+
 TEST_F(ConvertFileWin32Test, MessagesCarryTheSystemsOwnReason) {
   struct Row {
     const char* name;
