@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real Parafold.exe under Wine on a virtual display and uses it as a person would,
-# with xdotool: the window's layout, Remove before any Browse, then Browse, a path typed into
-# the open-file dialog, Remove, the completion message and the exit status. Screenshots of each
-# step land in WORK_DIR/shots.
+# with xdotool: the window's layout and keys, Remove before any Browse, then Browse, a path typed
+# into the open-file dialog, Remove, the completion message and the exit status; the layout at
+# 144 DPI and the close box. Screenshots of each step land in WORK_DIR/shots.
 # Usage: window_e2e_test.sh PARAFOLD_EXE WINDOW_PROBE_EXE WORK_DIR
 # Needs the Wine prefix, wineserver and display of scripts/wine-session.sh.
 set -euo pipefail
@@ -10,7 +10,6 @@ exe=$(realpath "$1")
 probe=$(realpath "$2")
 work=$(realpath -m "$3")
 : "${WINEPREFIX:?run under scripts/wine-session.sh}" "${DISPLAY:?run under scripts/wine-session.sh}"
-export WINEDEBUG=-all,+msgbox  # a message box's text on standard error
 
 rm -rf "$work"
 mkdir -p "$work/shots" "$work/docs"
@@ -82,14 +81,25 @@ expect_exit() {
   [[ $status -eq $1 ]] || fail "exit status $status, expected $1"
 }
 
-# The message box's text, as Wine reports it.
-message_text() { grep -a 'MSGBOX_OnInit' "$work/$1.err" | tail -1 | sed -n 's/.*L"\(.*\)"$/\1/p'; }
+# The open message box as the probe reads it: text, icon and buttons.
+expect_message() {
+  local box
+  box=$(window_named '^Parafold$')
+  shot "$3"
+  wine "$probe" message | tr -d '\r' > "$work/message.txt"
+  diff -u <(printf 'text %s\nicon %s\nbuttons OK\n' "$1" "$2") "$work/message.txt" ||
+    fail "the message box differs"
+  point_at "$box"
+  xdotool key Return
+}
 
-echo "== layout, then Remove before any Browse"
-start_parafold no-browse
-wine "$probe" layout | tr -d '\r' > "$work/layout.txt"
-cat "$work/layout.txt"
-diff -u - "$work/layout.txt" << 'LAYOUT' || fail "layout differs"
+expect_layout() {
+  wine "$probe" layout | tr -d '\r' > "$work/layout.txt"
+  diff -u - "$work/layout.txt" || fail "layout differs"
+}
+
+initial_layout_at_96_dpi() {
+  cat << 'LAYOUT'
 caption Remove extra new lines from a text file converted from PDF
 client 662x118
 sizing-border 0 maximize-box 0
@@ -97,53 +107,78 @@ sizing-border 0 maximize-box 0
 2 Button at 592,24 size 57x17 tabstop text "Browse"
 3 Button at 424,80 size 145x25 tabstop text "Remove extra new lines"
 LAYOUT
+}
+
+echo "== layout, keys, then Remove before any Browse"
+start_parafold no-browse
+initial_layout_at_96_dpi | expect_layout
 xwininfo -id "$form1" | grep -E 'Width|Height'
 shot 1-start
-# Tab goes from Text1 to Browse to Remove; Space presses the focused button.
+# Neither button answers Enter or Esc in the text box.
 point_at "$form1"
+xdotool key Return Escape
+sleep 0.5
+initial_layout_at_96_dpi | expect_layout
+# Tab goes from Text1 to Browse to Remove; Space presses the focused button.
 for expected in 2 3; do
   xdotool key Tab
   focused=$(focused_control)
   [[ "$focused" == "$expected" ]] || fail "Tab moved the focus to control '$focused', not $expected"
 done
 xdotool key space
-box=$(window_named '^Parafold$')
-shot 2-no-file-chosen
-point_at "$box"
-xdotool key Return
+expect_message "No file was chosen. Press Browse to choose a text file first." yes 2-no-file-chosen
 expect_exit 1
-grep -aq 'No file was chosen' "$work/no-browse.err" || fail "no failure report: $(cat "$work/no-browse.err")"
 [[ -z "$(ls -A "$work/docs")" ]] || fail "files were created: $(ls -A "$work/docs")"
 
-echo "== Browse, type a path, Remove"
-printf 'A\r\nb\r\nC\nd' > "$work/docs/paper.txt"
-source_path="Z:${work//\//\\}\\docs\\paper.txt"
+echo "== Browse, cancel, Browse, type a Japanese path, Remove"
+printf 'A\r\nb\r\nC\nd' > "$work/docs/論文.txt"
+source_path="Z:${work//\//\\}\\docs\\論文.txt"
 start_parafold convert
 click_control 2
 dialog=$(window_named '^Open$')
 point_at "$dialog"
 shot 3-open-dialog
+xdotool key Escape
+window_gone '^Open$'
+wine "$probe" layout | tr -d '\r' | grep -q '^1 Edit .* text "Enter or browse the text file name' ||
+  fail "cancelling the dialog changed Text1"
+click_control 2
+dialog=$(window_named '^Open$')
+point_at "$dialog"
 xdotool type --delay 30 "$source_path"
 xdotool key Return
 window_gone '^Open$'
-wine "$probe" layout | tr -d '\r' | grep -q "^1 Edit .* text \"${source_path//\\/\\\\}\"$" ||
+wine "$probe" layout | tr -d '\r' | grep -qF "1 Edit at 8,8 size 569x49 tabstop text \"$source_path\"" ||
   fail "Text1 does not show the chosen path"
 shot 4-chosen
-# Text typed into Text1 changes nothing: the browsed file is converted.
+# What is typed into Text1 changes nothing: the browsed file is converted.
 click_control 1
 xdotool key End shift+Home
 xdotool type --delay 10 'Z:\elsewhere.txt'
 wine "$probe" layout | tr -d '\r' | grep -qF '1 Edit at 8,8 size 569x49 tabstop focused text "Z:\elsewhere.txt"' ||
   fail "typing into Text1 failed"
 click_control 3
-box=$(window_named '^Parafold$')
-shot 5-done
-point_at "$box"
-xdotool key Return
+expect_message "${source_path%.txt}_lines_removed.txt was successfully saved after removing all the extra new lines." \
+  no 5-done
 expect_exit 0
-expected_message="${source_path%.txt}_lines_removed.txt was successfully saved after removing all the extra new lines."
-text=$(message_text convert | sed 's/\\\\/\\/g')
-[[ "$text" == "$expected_message" ]] || fail "message box says '$text'"
-cmp <(printf '\r\nAb\r\nCd\r\n') "$work/docs/paper_lines_removed.txt" || fail "output bytes differ"
-cmp <(printf 'A\r\nb\r\nC\nd') "$work/docs/paper.txt" || fail "the source changed"
-[[ "$(ls "$work/docs")" == $'paper.txt\npaper_lines_removed.txt' ]] || fail "stray files: $(ls -A "$work/docs")"
+cmp <(printf '\r\nAb\r\nCd\r\n') "$work/docs/論文_lines_removed.txt" || fail "output bytes differ"
+cmp <(printf 'A\r\nb\r\nC\nd') "$work/docs/論文.txt" || fail "the source changed"
+[[ "$(ls "$work/docs")" == $'論文.txt\n論文_lines_removed.txt' ]] || fail "stray files: $(ls -A "$work/docs")"
+
+echo "== 144 DPI, then the close box"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
+start_parafold dpi
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
+expect_layout << 'LAYOUT'
+caption Remove extra new lines from a text file converted from PDF
+client 993x177
+sizing-border 0 maximize-box 0
+1 Edit at 12,12 size 854x74 tabstop focused text "Enter or browse the text file name to remove extra new lines."
+2 Button at 888,36 size 86x26 tabstop text "Browse"
+3 Button at 636,120 size 218x38 tabstop text "Remove extra new lines"
+LAYOUT
+shot 6-144-dpi
+point_at "$form1"
+xdotool key alt+F4
+expect_exit 0
+[[ "$(ls "$work/docs")" == $'論文.txt\n論文_lines_removed.txt' ]] || fail "closing created files"

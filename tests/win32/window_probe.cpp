@@ -2,6 +2,7 @@
 // would see it, for the end-to-end run.
 //   window_probe layout          the window and its controls, one line each
 //   window_probe center N        screen position of the middle of control N (1-based)
+//   window_probe message         the open message box: its text, icon and buttons
 // Waits up to 20 s for the window; exit status 2 when it never appears.
 #include <fcntl.h>
 #include <io.h>
@@ -74,15 +75,48 @@ void PrintLayout(HWND window) {
   }
 }
 
+void PrintMessageBox(HWND box) {
+  bool icon = false;
+  std::wstring text, buttons;
+  for (HWND child : Children(box)) {
+    const std::wstring kind = ClassOf(child);
+    const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+    if (::_wcsicmp(kind.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
+      icon = icon || ((style & WS_VISIBLE) && ::SendMessageW(child, STM_GETICON, 0, 0) != 0);
+    } else if (::_wcsicmp(kind.c_str(), L"Static") == 0) {
+      if (text.empty()) text = TextOf(child);
+    } else if (::_wcsicmp(kind.c_str(), L"Button") == 0 && (style & WS_VISIBLE)) {
+      buttons += (buttons.empty() ? L"" : L" ") + TextOf(child);
+    }
+  }
+  std::printf("text %s\nicon %s\nbuttons %s\n", Utf8(text).c_str(), icon ? "yes" : "no",
+              Utf8(buttons).c_str());
+}
+
+HWND WaitForWindow(const wchar_t* kind, const wchar_t* caption) {
+  for (int tries = 0; tries < 200; ++tries) {
+    if (HWND window = ::FindWindowW(kind, caption)) return window;
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
-  HWND window = nullptr;
-  for (int tries = 0; tries < 200 && window == nullptr; ++tries) {
-    window = ::FindWindowW(L"Parafold.Form1", nullptr);
-    if (window == nullptr) ::Sleep(100);
+  // Real pixels at any scale, not the 96-DPI view the system gives programs that do not ask.
+  ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  if (argc == 2 && std::wcscmp(argv[1], L"message") == 0) {
+    const HWND box = WaitForWindow(L"#32770", L"Parafold");
+    if (box == nullptr) {
+      std::fprintf(stderr, "window_probe: no message box\n");
+      return 2;
+    }
+    PrintMessageBox(box);
+    return 0;
   }
+  const HWND window = WaitForWindow(L"Parafold.Form1", nullptr);
   if (window == nullptr) {
     std::fprintf(stderr, "window_probe: no Parafold window\n");
     return 2;
@@ -100,6 +134,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     return 0;
   }
-  std::fprintf(stderr, "usage: window_probe layout | center N\n");
+  std::fprintf(stderr, "usage: window_probe layout | center N | message\n");
   return 1;
 }
