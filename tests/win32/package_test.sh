@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows packages and checks them: the zip holds exactly the program and its
-# readme; the programs import nothing but Windows' own DLLs; the installer installs silently
-# under Wine and its uninstaller removes the program again.
+# Builds the Windows packages and checks them: the programs import nothing but Windows' own
+# DLLs; Parafold.exe carries its manifest and version; the zip holds exactly the program and its
+# readme; the installer installs silently under Wine and its uninstaller removes it again.
 # Usage: package_test.sh CPACK CPACK_CONFIG OBJDUMP WORK_DIR PROGRAM.exe...
 # Needs the Wine prefix and wineserver of scripts/wine-session.sh.
 set -euo pipefail
@@ -27,11 +27,20 @@ for program in "$@"; do
 done
 exe=$1
 
+echo "== resources"
+for wanted in Microsoft.Windows.Common-Controls 'PerMonitorV2, PerMonitor' \
+  '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true<'; do
+  grep -aqF "$wanted" "$exe" || fail "the manifest lacks $wanted"
+done
+version=$(strings -el "$exe" | grep -A1 -x FileVersion | tail -1)
+echo "FileVersion $version"
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version resource"
+
 echo "== zip and installer"
 rm -rf "$work"
 "$cpack" --config "$config" -B "$work" > "$work.log" 2>&1 || { cat "$work.log"; fail "cpack failed"; }
-zip=$(echo "$work"/Parafold-*-win64.zip)
-installer=$(echo "$work"/Parafold-*-win64.exe)
+zip="$work/Parafold-$version-win64.zip"
+installer="$work/Parafold-$version-win64.exe"
 [[ -f "$zip" && -f "$installer" ]] || fail "packages missing: $(ls "$work")"
 top=$(basename "$zip" .zip)
 [[ "$(cmake -E tar tf "$zip" | sort)" == "$top/Parafold.exe"$'\n'"$top/README.txt" ]] ||

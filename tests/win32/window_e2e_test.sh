@@ -26,8 +26,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The number of the control that has the focus, as the probe counts them.
-focused_control() { wine "$probe" layout | tr -d '\r' | sed -n 's/^\([0-9]\) .* focused .*/\1/p'; }
+# Waits up to 10 s for the probe's layout to hold the line given: keys and clicks reach the
+# program a little after xdotool has sent them.
+await_line() {
+  for _ in $(seq 50); do
+    wine "$probe" layout | tr -d '\r' | grep -qxF "$1" && return 0
+    sleep 0.2
+  done
+  wine "$probe" layout >&2
+  fail "$2"
+}
 
 # Prints the X window id of the first window whose name matches the regex, waiting up to 20 s.
 window_named() {
@@ -120,11 +128,14 @@ xdotool key Return Escape
 sleep 0.5
 initial_layout_at_96_dpi | expect_layout
 # Tab goes from Text1 to Browse to Remove; Space presses the focused button.
-for expected in 2 3; do
-  xdotool key Tab
-  focused=$(focused_control)
-  [[ "$focused" == "$expected" ]] || fail "Tab moved the focus to control '$focused', not $expected"
-done
+# As in any dialog, the focused button alone takes the default look while it has the focus.
+xdotool key Tab
+await_line '2 Button at 592,24 size 57x17 tabstop default focused text "Browse"' \
+  "Tab did not reach Browse"
+xdotool key Tab
+await_line '3 Button at 424,80 size 145x25 tabstop default focused text "Remove extra new lines"' \
+  "Tab did not reach Remove"
+await_line '2 Button at 592,24 size 57x17 tabstop text "Browse"' "Browse kept the default look"
 xdotool key space
 expect_message "No file was chosen. Press Browse to choose a text file first." yes 2-no-file-chosen
 expect_exit 1
@@ -148,15 +159,13 @@ point_at "$dialog"
 xdotool type --delay 30 "$source_path"
 xdotool key Return
 window_gone '^Open$'
-wine "$probe" layout | tr -d '\r' | grep -qF "1 Edit at 8,8 size 569x49 tabstop text \"$source_path\"" ||
-  fail "Text1 does not show the chosen path"
+await_line "1 Edit at 8,8 size 569x49 tabstop text \"$source_path\"" "Text1 does not show the path"
 shot 4-chosen
 # What is typed into Text1 changes nothing: the browsed file is converted.
 click_control 1
 xdotool key End shift+Home
 xdotool type --delay 10 'Z:\elsewhere.txt'
-wine "$probe" layout | tr -d '\r' | grep -qF '1 Edit at 8,8 size 569x49 tabstop focused text "Z:\elsewhere.txt"' ||
-  fail "typing into Text1 failed"
+await_line '1 Edit at 8,8 size 569x49 tabstop focused text "Z:\elsewhere.txt"' "typing into Text1 failed"
 click_control 3
 expect_message "${source_path%.txt}_lines_removed.txt was successfully saved after removing all the extra new lines." \
   no 5-done
