@@ -22,6 +22,9 @@ class File final : public ByteSource, public ByteSink {
   // Creates a new file that must not exist yet, as an ordinary new file of the user's would be.
   // Returns an unopened File when the name is taken; other failures throw, naming `name`.
   static File CreateNew(const std::filesystem::path& path, const std::filesystem::path& name);
+  // Creates a file without a name in `folder`, which the system removes if the program ends
+  // before NameAs gives it one. Returns an unopened File where the system has no such files.
+  static File CreateUnnamed(const std::filesystem::path& folder, const std::filesystem::path& name);
   static File StandardInput();
   static File StandardOutput();
 
@@ -32,6 +35,9 @@ class File final : public ByteSource, public ByteSink {
   bool IsOpen() const noexcept;
   std::size_t ReadSome(std::span<char> buffer) override;
   void WriteAll(std::span<const char> bytes) override;
+  // Gives a file from CreateUnnamed the name `path`, which must not exist yet; returns false
+  // when it does.
+  bool NameAs(const std::filesystem::path& path);
   // Closes the file; a failure here can be the last write failing, so it is reported.
   void Close();
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "conversion/conversion_error.h"
@@ -62,6 +63,28 @@ File File::CreateNew(const std::filesystem::path& path, const std::filesystem::p
   if (fd >= 0) return File(fd, name, true);
   if (errno == EEXIST) return File(kClosed, name, false);
   throw ConversionError("create", name, "", LastSystemErrorText());
+}
+
+File File::CreateUnnamed(const std::filesystem::path& folder, const std::filesystem::path& name) {
+#ifdef O_TMPFILE
+  // Naming it later goes through /proc, which an ordinary user may do.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    const char* where = folder.empty() ? "." : folder.c_str();
+    const int fd = ::open(where, O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd >= 0) return File(fd, name, true);
+  }
+#endif
+  // Any failure leaves the choice to a named file, whose creation reports it.
+  return File(kClosed, name, false);
+}
+
+bool File::NameAs(const std::filesystem::path& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(handle_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  throw ConversionError("create", name_, "", LastSystemErrorText());
 }
 
 File File::StandardInput() { return File(STDIN_FILENO, "standard input", false); }

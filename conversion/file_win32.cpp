@@ -96,6 +96,13 @@ File File::CreateNew(const std::filesystem::path& path, const std::filesystem::p
   throw ConversionError("create", name, "", SystemText(code));
 }
 
+// Windows gives a file its name when it is created.
+File File::CreateUnnamed(const std::filesystem::path&, const std::filesystem::path& name) {
+  return File(INVALID_HANDLE_VALUE, name, false);
+}
+
+bool File::NameAs(const std::filesystem::path&) { return false; }
+
 File File::StandardInput() {
   return File(::GetStdHandle(STD_INPUT_HANDLE), "standard input", false);
 }

@@ -19,14 +19,21 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target,
   return target.parent_path() / name;
 }
 
+[[noreturn]] void NoFreeName(const std::filesystem::path& target) {
+  throw ConversionError("create", target, "", "No free temporary name in its folder.");
+}
+
+// A file without a name where the system has them, so that a run that is killed leaves nothing
+// behind; otherwise a file under a temporary name, which `created` is set to.
 File CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem::path& created) {
+  if (File file = File::CreateUnnamed(target.parent_path(), target); file.IsOpen()) return file;
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     created = TemporaryNameBeside(target, random);
     File file = File::CreateNew(created, target);
     if (file.IsOpen()) return file;
   }
-  throw ConversionError("create", target, "", "No free temporary name in its folder.");
+  NoFreeName(target);
 }
 
 }  // namespace
@@ -37,10 +44,18 @@ ReplacementFile::ReplacementFile(std::filesystem::path target)
 ReplacementFile::~ReplacementFile() {
   if (committed_) return;
   { File closing = std::move(file_); }  // Windows removes no file that is still open
-  RemoveFileQuietly(temporary_);
+  if (!temporary_.empty()) RemoveFileQuietly(temporary_);
 }
 
 void ReplacementFile::Commit() {
+  if (temporary_.empty()) {  // a file without a name gets one just for the rename
+    std::random_device random;
+    for (int attempt = 0; temporary_.empty(); ++attempt) {
+      if (attempt == 100) NoFreeName(target_);
+      const std::filesystem::path name = TemporaryNameBeside(target_, random);
+      if (file_.NameAs(name)) temporary_ = name;
+    }
+  }
   file_.Close();
   ReplaceFile(temporary_, target_);
   committed_ = true;

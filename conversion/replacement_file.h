@@ -6,9 +6,10 @@
 
 namespace parafold {
 
-// A new file that takes the place of `target` only on Commit(): it is written under a temporary
-// name in the target's folder and then renamed over the target in one step. Until then the
-// target, or a link standing there, is untouched; without a Commit the temporary file is removed.
+// A new file that takes the place of `target` only on Commit(): it is written in the target's
+// folder, without a name where the system allows it (so that not even a killed run leaves it
+// behind) or else under a temporary one, and then renamed over the target in one step. Until
+// then the target, or a link standing there, is untouched; without a Commit the file is removed.
 class ReplacementFile {
  public:
   explicit ReplacementFile(std::filesystem::path target);
@@ -21,7 +22,7 @@ class ReplacementFile {
 
  private:
   std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  std::filesystem::path temporary_;  // empty while the file has no name
   File file_;
   bool committed_ = false;
 };

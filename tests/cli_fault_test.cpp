@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,8 @@ class Cli {
     std::fclose(out_);
     std::fclose(err_);
   }
+
+  void Kill() { ::kill(pid_, SIGKILL); }
 
   Outcome Wait() {
     Outcome outcome;
@@ -235,6 +238,22 @@ const Fault kFaults[] = {
             },
     },
     {
+        // Replacing the output would replace the source's only copy.
+        .name = "SourceIsALinkToItsOutput",
+        .setUp =
+            [](const fs::path& dir, fs::path&) {
+              Keep(dir / "paper_lines_removed.txt", "earlier");
+              fs::create_symlink("paper_lines_removed.txt", dir / "paper.txt");
+              return dir / "paper.txt";
+            },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot replace \"" +
+                     (arg.parent_path() / "paper_lines_removed.txt").string() +
+                     "\": It is the source itself, reached through a link";
+            },
+    },
+    {
         // A real EFBIG: the output grows past the child's file size limit in the middle of
         // the pass, after several buffers were written.
         .name = "WriteFailsMidPass",
@@ -296,6 +315,33 @@ TEST_F(CliFaultTest, WriteFailureStopsOnlyThatFile) {
   EXPECT_THAT(outcome.err, ::testing::StartsWith("parafold-cli: Cannot write \""));
   EXPECT_EQ(Read(Path("small_lines_removed.txt")), "\r\nAb\r\n");
   EXPECT_THAT(Names(), ::testing::ElementsAre("big.txt", "small.txt", "small_lines_removed.txt"));
+}
+
+// A conversion killed in the middle of its pass (power cut, kill -9, a closed terminal) gets no
+// chance to clean up, so the unfinished output must be a file without a name. The source is a
+// FIFO, so the pass is known to be under way, and to stay there, when the kill comes.
+TEST_F(CliFaultTest, KilledMidPassLeavesNoFile) {
+  Write("paper_lines_removed.txt", "earlier");
+  ASSERT_EQ(::mkfifo(Path("paper.txt").c_str(), 0644), 0);
+  Cli cli({Path("paper.txt").string()});
+  // Waits for the reader without blocking, so that a converter that died early fails the test
+  // instead of hanging it.
+  ::signal(SIGPIPE, SIG_IGN);
+  int fifo = -1;
+  for (int waited = 0; fifo < 0 && waited < 10000; waited += 10) {
+    fifo = ::open(Path("paper.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fifo < 0) ::usleep(10000);
+  }
+  ASSERT_GE(fifo, 0) << "parafold-cli never opened its source";
+  ::fcntl(fifo, F_SETFL, 0);
+  // Once this is written, more than a pipe's worth has been read: output has been written too.
+  const std::string text = TextOfSize(2 << 20);
+  ASSERT_EQ(::write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  cli.Kill();
+  ::close(fifo);
+  EXPECT_EQ(cli.Wait().status, 128 + SIGKILL);
+  EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "earlier");
+  EXPECT_THAT(Names(), ::testing::ElementsAre("paper.txt", "paper_lines_removed.txt"));
 }
 
 // Two sources with the same output name converted at once, each twice: every run succeeds, the

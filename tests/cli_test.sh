@@ -30,6 +30,15 @@ check "failure then success: stdout" "a_lines_removed.txt" "$(cat out)"
 check "failure then success: stderr" \
   'parafold-cli: Cannot open "missing.txt" for reading: No such file or directory' "$(cat err)"
 
+printf 'Kept\r\ntext' > self_lines_removed.txt
+ln -s self_lines_removed.txt self.txt
+"$cli" self.txt > out 2> err
+check "source linked to its output: status" 1 $?
+check "source linked to its output: stderr" \
+  "parafold-cli: Cannot replace \"self_lines_removed.txt\": It is the source itself, reached through a link" \
+  "$(cat err)"
+check "source linked to its output: kept" "$(printf 'Kept\r\ntext' | od -c)" "$(od -c < self.txt)"
+
 printf 'one\r\ntwo\nThree' | "$cli" - > out 2> err
 check "stdin: status" 0 $?
 check "stdin: output" "$(printf 'onetwo\r\nThree\r\n' | od -c)" "$(od -c < out)"

@@ -161,6 +161,27 @@ TEST_F(ConvertFileTest, LinksAtTheOutputPathAreReplacedNotWrittenThrough) {
   }
 }
 
+// A source that is a link to its own output path: replacing the output would replace the only
+// copy of the source's text, so the conversion is refused before any file is touched. The same
+// holds when the folder is reached through a link.
+TEST_F(ConvertFileTest, SourceThatIsALinkToItsOwnOutputIsRefused) {
+  const std::string text = "Original\r\ntext\r\n";
+  Write("paper_lines_removed.txt", text);
+  fs::create_symlink("paper_lines_removed.txt", Path("paper.txt"));
+  fs::create_directory_symlink(".", Path("alias"));
+  for (const fs::path& source : {Path("paper.txt"), Path("alias/paper.txt")}) {
+    try {
+      ConvertFile(source);
+      ADD_FAILURE() << source << ": no error";
+    } catch (const ConversionError& error) {
+      EXPECT_EQ(error.path(), OutputPathFor(source));
+      EXPECT_THAT(error.what(), HasSubstr("Cannot replace \""));
+    }
+    EXPECT_EQ(Read(source), text) << source;
+  }
+  EXPECT_THAT(Names(), ElementsAre("alias", "paper.txt", "paper_lines_removed.txt"));
+}
+
 // A source that fails after handing out `good` bytes, as a disk with a bad sector does.
 class FailingSource : public ByteSource {
  public:
@@ -185,7 +206,6 @@ TEST_F(ConvertFileTest, ReadFailureMidPassKeepsEarlierOutput) {
     ReplacementFile replacement(Path("paper_lines_removed.txt"));
     FailingSource source(3 * kDefaultBufferSize + 5);
     EXPECT_THROW(JoinContinuationLines(source, replacement.file()), ConversionError);
-    EXPECT_EQ(Names().size(), 2u) << "the partial output is written beside the earlier one";
   }
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "earlier");
   EXPECT_THAT(Names(), ElementsAre("paper_lines_removed.txt"));
