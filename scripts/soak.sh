@@ -3,7 +3,7 @@
 # reference (soak_tool join), byte for byte by SHA-256, and its peak memory (under 8 MiB).
 #   scripts/soak.sh [MIB]
 # MIB (default 1024) sizes the cases: prose of 4 MIB + MIB/4 (over 4 GiB by default), one line
-# of MIB, one group of MIB, UTF-16 of MIB. Needs about 2.5 times the largest case in free disk
+# of MIB, one group of MIB, UTF-16 of MIB. Needs three times the largest case in free disk
 # under build/soak-files; each case's files are removed once it is checked. Takes some minutes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
