@@ -43,7 +43,8 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kClassName;
-  if (::RegisterClassExW(&windowClass) == 0) {
+  // A second window of the same process finds the class there already.
+  if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     throw std::runtime_error("Cannot register the main window's class.");
   }
   const std::wstring caption = Widen(ui::kForm1Caption);

@@ -1,0 +1,146 @@
+// The Win32 window created in the test's own process, for what the end-to-end run cannot reach:
+// a change of DPI, the font object, the end of the message loop.
+#include "ui/win32/form1_window.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ui/form1_layout.h"
+
+namespace parafold::ui {
+void PrintTo(const Rect& r, std::ostream* out) {
+  *out << r.left << "," << r.top << " " << r.width << "x" << r.height;
+}
+}  // namespace parafold::ui
+
+namespace parafold::win32 {
+namespace {
+
+struct Geometry {
+  RECT rect;
+  bool operator==(const ui::Rect& pixels) const {
+    return rect.left == pixels.left && rect.top == pixels.top &&
+           rect.right - rect.left == pixels.width && rect.bottom - rect.top == pixels.height;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+  return out << g.rect.left << "," << g.rect.top << " " << g.rect.right - g.rect.left << "x"
+             << g.rect.bottom - g.rect.top;
+}
+
+LOGFONTW FontOf(HWND control) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+  return font;
+}
+
+LOGFONTW MessageFontAt(UINT dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+  return metrics.lfMessageFont;
+}
+
+class Form1WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND found, LPARAM into) {
+          wchar_t name[64] = {};
+          ::GetClassNameW(found, name, 64);
+          if (std::wstring(name) == L"Parafold.Form1") *reinterpret_cast<HWND*>(into) = found;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&hwnd));
+    ASSERT_NE(hwnd, nullptr);
+    for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      controls.push_back(child);
+    }
+    ASSERT_EQ(controls.size(), 3u);
+  }
+
+  Geometry ClientGeometry() const {
+    RECT rect{};
+    ::GetClientRect(hwnd, &rect);
+    return {rect};
+  }
+  Geometry GeometryOf(HWND control) const {
+    RECT rect{};
+    ::GetWindowRect(control, &rect);
+    ::MapWindowPoints(HWND_DESKTOP, hwnd, reinterpret_cast<POINT*>(&rect), 2);
+    return {rect};
+  }
+  void ExpectLayoutAt(UINT dpi) const {
+    const int at = static_cast<int>(dpi);
+    if (dpi == ::GetDpiForWindow(hwnd)) {
+      EXPECT_EQ(ClientGeometry(), ui::ToPixels(ui::kForm1Client, at)) << dpi << " DPI";
+    } else {
+      // A DPI change sent by hand leaves the frame the system draws as it was, so only the
+      // size asked for can be checked: the client area at `dpi` inside a frame for `dpi`.
+      const ui::Rect client = ui::ToPixels(ui::kForm1Client, at);
+      RECT expected{0, 0, client.width, client.height}, frame{};
+      ::AdjustWindowRectExForDpi(&expected, ::GetWindowLongW(hwnd, GWL_STYLE), FALSE, 0, dpi);
+      ::GetWindowRect(hwnd, &frame);
+      EXPECT_EQ(frame.right - frame.left, expected.right - expected.left) << dpi << " DPI";
+      EXPECT_EQ(frame.bottom - frame.top, expected.bottom - expected.top) << dpi << " DPI";
+    }
+    EXPECT_EQ(GeometryOf(controls[0]), ui::ToPixels(ui::kText1Rect, at)) << dpi << " DPI";
+    EXPECT_EQ(GeometryOf(controls[1]), ui::ToPixels(ui::kCommand1Rect, at)) << dpi << " DPI";
+    EXPECT_EQ(GeometryOf(controls[2]), ui::ToPixels(ui::kCommand2Rect, at)) << dpi << " DPI";
+    const LOGFONTW expected = MessageFontAt(dpi);
+    for (HWND control : controls) {
+      const LOGFONTW font = FontOf(control);
+      EXPECT_EQ(std::wstring(font.lfFaceName), std::wstring(expected.lfFaceName));
+      EXPECT_EQ(font.lfHeight, expected.lfHeight) << dpi << " DPI";
+      EXPECT_EQ(font.lfWeight, expected.lfWeight) << "not the bold System font";
+    }
+  }
+
+  Form1Window window{::GetModuleHandleW(nullptr)};
+  HWND hwnd = nullptr;
+  std::vector<HWND> controls;
+};
+
+TEST_F(Form1WindowTest, RescalesWhenTheDpiChanges) {
+  const UINT start = ::GetDpiForWindow(hwnd);
+  ExpectLayoutAt(start);
+  // Moved to a monitor at 150 %: the system suggests a place, the window keeps its own size.
+  RECT suggested{200, 150, 1300, 450};
+  ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  ExpectLayoutAt(144);
+  RECT frame{};
+  ::GetWindowRect(hwnd, &frame);
+  EXPECT_EQ(frame.left, 200);
+  EXPECT_EQ(frame.top, 150);
+  EXPECT_GT(std::abs(FontOf(controls[1]).lfHeight), std::abs(MessageFontAt(96).lfHeight));
+  // And back, with no drift.
+  suggested = {0, 0, 700, 200};
+  ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(start, start),
+                 reinterpret_cast<LPARAM>(&suggested));
+  ExpectLayoutAt(start);
+}
+
+TEST_F(Form1WindowTest, Text1ShowsPathsInAnyScript) {
+  const std::filesystem::path path = L"C:\\論文\\Über paper.txt";
+  window.SetText1(path);
+  wchar_t text[64] = {};
+  ::GetWindowTextW(controls[0], text, 64);
+  EXPECT_EQ(std::wstring(text), path.native());
+}
+
+TEST_F(Form1WindowTest, EndProgramClosesTheWindowAndEndsTheLoopWithItsStatus) {
+  window.EndProgram(3);
+  EXPECT_FALSE(::IsWindow(hwnd));
+  MSG message{};
+  ASSERT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 3u);
+}
+
+}  // namespace
+}  // namespace parafold::win32
