@@ -74,6 +74,20 @@ click_control() {
   xdotool mousemove --sync "$x" "$y" click 1
 }
 
+# Types into the focused text field and checks what arrived: xdotool types characters that
+# have no key by remapping a key for a moment, and under load Wine can miss that, so a wrong
+# text is typed again.
+type_text() {
+  for _ in 1 2 3; do
+    xdotool key End shift+Home BackSpace
+    xdotool type --delay 30 "$1"
+    sleep 0.3
+    [[ "$(wine "$probe" focus-text | tr -d '\r')" == "$1" ]] && return 0
+    echo "typing '$1' again" >&2
+  done
+  fail "could not type '$1'"
+}
+
 # Starts Parafold in the documents folder; its messages go to the file named.
 start_parafold() {
   (cd "$work/docs" && exec wine "$exe") 2> "$work/$1.err" &
@@ -156,15 +170,14 @@ wine "$probe" layout | tr -d '\r' | grep -q '^1 Edit .* text "Enter or browse th
 click_control 2
 dialog=$(window_named '^Open$')
 point_at "$dialog"
-xdotool type --delay 30 "$source_path"
+type_text "$source_path"
 xdotool key Return
 window_gone '^Open$'
 await_line "1 Edit at 8,8 size 569x49 tabstop text \"$source_path\"" "Text1 does not show the path"
 shot 4-chosen
 # What is typed into Text1 changes nothing: the browsed file is converted.
 click_control 1
-xdotool key End shift+Home
-xdotool type --delay 10 'Z:\elsewhere.txt'
+type_text 'Z:\elsewhere.txt'
 await_line '1 Edit at 8,8 size 569x49 tabstop focused text "Z:\elsewhere.txt"' "typing into Text1 failed"
 click_control 3
 expect_message "${source_path%.txt}_lines_removed.txt was successfully saved after removing all the extra new lines." \

@@ -3,6 +3,7 @@
 //   window_probe layout          the window and its controls, one line each
 //   window_probe center N        screen position of the middle of control N (1-based)
 //   window_probe message         the open message box: its text, icon and buttons
+//   window_probe focus-text      the text of the control that has the focus, in any window
 // Waits up to 20 s for the window; exit status 2 when it never appears.
 #include <fcntl.h>
 #include <io.h>
@@ -116,6 +117,14 @@ int wmain(int argc, wchar_t** argv) {
     PrintMessageBox(box);
     return 0;
   }
+  if (argc == 2 && std::wcscmp(argv[1], L"focus-text") == 0) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(::GetForegroundWindow(), nullptr), &thread);
+    if (thread.hwndFocus == nullptr) return 2;
+    std::printf("%s\n", Utf8(TextOf(thread.hwndFocus)).c_str());
+    return 0;
+  }
   const HWND window = WaitForWindow(L"Parafold.Form1", nullptr);
   if (window == nullptr) {
     std::fprintf(stderr, "window_probe: no Parafold window\n");
@@ -134,6 +143,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     return 0;
   }
-  std::fprintf(stderr, "usage: window_probe layout | center N | message\n");
+  std::fprintf(stderr, "usage: window_probe layout | center N | message | focus-text\n");
   return 1;
 }
