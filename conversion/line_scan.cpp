@@ -119,14 +119,65 @@ PARAFOLD_JOINED_COPY(CopyJoiningLinesAvx2, __attribute__((target("avx2"))), __m2
                      _mm256_movemask_epi8)
 #undef PARAFOLD_JOINED_COPY
 
+// With AVX-512 VBMI2 a whole 64-byte block is handled without a branch: the line ends before
+// 'a'..'z' are masked out and the rest is compressed into place. Only a line end that comes
+// out longer leaves the loop. A block never ends between the CR and the LF of a pair, so a
+// dropped pair always lies within one block.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt"))) JoinedCopy
+CopyJoiningLinesAvx512(const char* begin, const char* end, char* out) noexcept {
+  const __m512i cr = _mm512_set1_epi8(kCr), lf = _mm512_set1_epi8(kLf);
+  const __m512i a = _mm512_set1_epi8('a'), z = _mm512_set1_epi8(25);
+  const char* p = begin;
+  while (end - p > 64) {
+    const __m512i here = _mm512_loadu_si512(p);
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    // The byte before `begin` is not looked at: a LF there counts as a lone one.
+    const __m512i prev =
+        p > begin ? _mm512_loadu_si512(p - 1) : _mm512_maskz_loadu_epi8(~__mmask64{1}, p - 1);
+    const __mmask64 isCr = _mm512_cmpeq_epi8_mask(here, cr);
+    const __mmask64 isLf = _mm512_cmpeq_epi8_mask(here, lf);
+    const __mmask64 nextLf = _mm512_cmpeq_epi8_mask(next, lf);
+    const __mmask64 prevCr = _mm512_cmpeq_epi8_mask(prev, cr);
+    const __mmask64 nextLower = _mm512_cmple_epu8_mask(_mm512_sub_epi8(next, a), z);
+    const __mmask64 pairedLf = isLf & prevCr;
+    const __mmask64 lineEndLast = isLf | (isCr & ~nextLf);
+    // Stop short of a CR whose LF starts the next block.
+    const unsigned width = 64 - static_cast<unsigned>((isCr & nextLf) >> 63);
+    const __mmask64 lanes = width == 64 ? ~__mmask64{0} : (__mmask64{1} << width) - 1;
+    const __mmask64 dropLast = lineEndLast & nextLower;
+    const __mmask64 keep = lanes & ~(dropLast | ((dropLast & pairedLf) >> 1));
+    const __mmask64 longer = lanes & lineEndLast & ~nextLower & ~pairedLf;
+    if (longer != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctzll(longer));
+      const __mmask64 before = keep & ((__mmask64{1} << at) - 1);
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(before, here));
+      return {p + at, out + __builtin_popcountll(before)};
+    }
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, here));
+    out += __builtin_popcountll(keep);
+    p += width;
+  }
+  return CopyPlainFrom(begin, p, p, end, out);
+}
+
 bool CpuHasAvx2() noexcept {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
 
+bool CpuHasAvx512Vbmi2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+}
+
 namespace {
 using CopyFunction = JoinedCopy (*)(const char*, const char*, char*) noexcept;
-const CopyFunction chosenCopy = CpuHasAvx2() ? CopyJoiningLinesAvx2 : CopyJoiningLinesSse2;
+CopyFunction ChooseCopy() noexcept {
+  if (CpuHasAvx512Vbmi2()) return CopyJoiningLinesAvx512;
+  if (CpuHasAvx2()) return CopyJoiningLinesAvx2;
+  return CopyJoiningLinesSse2;
+}
+const CopyFunction chosenCopy = ChooseCopy();
 }  // namespace
 
 JoinedCopy CopyJoiningLines(const char* begin, const char* end, char* out) noexcept {

@@ -27,7 +27,9 @@ JoinedCopy CopyJoiningLinesPlain(const char* begin, const char* end, char* out) 
 #define PARAFOLD_HAVE_X86_SCAN 1
 JoinedCopy CopyJoiningLinesSse2(const char* begin, const char* end, char* out) noexcept;
 JoinedCopy CopyJoiningLinesAvx2(const char* begin, const char* end, char* out) noexcept;
+JoinedCopy CopyJoiningLinesAvx512(const char* begin, const char* end, char* out) noexcept;
 bool CpuHasAvx2() noexcept;
+bool CpuHasAvx512Vbmi2() noexcept;
 #endif
 
 }  // namespace parafold

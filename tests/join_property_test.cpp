@@ -72,6 +72,7 @@ TEST(JoinedCopy, VectorVersionsMatchPlainLoop) {
   using Copy = JoinedCopy (*)(const char*, const char*, char*) noexcept;
   std::vector<std::pair<const char*, Copy>> versions = {{"SSE2", CopyJoiningLinesSse2}};
   if (CpuHasAvx2()) versions.emplace_back("AVX2", CopyJoiningLinesAvx2);
+  if (CpuHasAvx512Vbmi2()) versions.emplace_back("AVX-512", CopyJoiningLinesAvx512);
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> length(0, 300);
   for (int round = 0; round < 20000; ++round) {
