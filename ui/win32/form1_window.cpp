@@ -23,6 +23,8 @@ constexpr DWORD kExStyle = 0;
 constexpr int kText1Id = 101;
 constexpr int kCommand1Id = 102;
 constexpr int kCommand2Id = 103;
+// The application icon in parafold.rc.
+constexpr int kIconId = 1;
 // Room for the longest path Windows takes.
 constexpr std::size_t kPathBufferLength = 32768;
 
@@ -39,7 +41,11 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = &Form1Window::WindowProcedure;
   windowClass.hInstance = instance_;
-  windowClass.hIcon = ::LoadIconW(instance_, MAKEINTRESOURCEW(1));
+  windowClass.hIcon = ::LoadIconW(instance_, MAKEINTRESOURCEW(kIconId));
+  // The caption's small icon from its own drawing in the .ico, not the large one shrunk.
+  windowClass.hIconSm = static_cast<HICON>(::LoadImageW(instance_, MAKEINTRESOURCEW(kIconId),
+                                                        IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                        ::GetSystemMetrics(SM_CYSMICON), 0));
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kClassName;
