@@ -11,6 +11,11 @@
 #include "conversion/file.h"
 #include "conversion/line_joining.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr int kSucceeded = 0;
@@ -34,7 +39,27 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed, 2 on a usage error.\n";
 
+#ifdef _WIN32
+// A console shows UTF-16 whatever its code page; pipes and files get the UTF-8 bytes.
+bool PrintToConsole(std::FILE* stream, std::string_view text) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(
+      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
+      L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  std::fflush(stream);
+  DWORD written = 0;
+  return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+#endif
+
 void Print(std::FILE* stream, std::string_view text) {
+#ifdef _WIN32
+  if (PrintToConsole(stream, text)) return;
+#endif
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
