@@ -43,6 +43,7 @@ void CheckCopies(const std::uint8_t* data, std::size_t size) {
 #ifdef PARAFOLD_HAVE_X86_SCAN
   using Copy = parafold::JoinedCopy (*)(const char*, const char*, char*) noexcept;
   static const bool hasAvx2 = parafold::CpuHasAvx2();
+  static const bool hasAvx512 = parafold::CpuHasAvx512Vbmi2();
   // Exact-size copies, so that AddressSanitizer sees any access past the ends.
   const auto text = std::make_unique<char[]>(size);
   std::memcpy(text.get(), data, size);
@@ -58,6 +59,9 @@ void CheckCopies(const std::uint8_t* data, std::size_t size) {
     const auto expected = run(parafold::CopyJoiningLinesPlain, begin);
     if (run(parafold::CopyJoiningLinesSse2, begin) != expected) Fail("SSE2 copy");
     if (hasAvx2 && run(parafold::CopyJoiningLinesAvx2, begin) != expected) Fail("AVX2 copy");
+    if (hasAvx512 && run(parafold::CopyJoiningLinesAvx512, begin) != expected) {
+      Fail("AVX-512 copy");
+    }
   }
 #else
   (void)data;
