@@ -119,16 +119,16 @@ PARAFOLD_JOINED_COPY(CopyJoiningLinesAvx2, __attribute__((target("avx2"))), __m2
                      _mm256_movemask_epi8)
 #undef PARAFOLD_JOINED_COPY
 
-// With AVX-512 VBMI2 a whole 64-byte block is handled without a branch: the line ends before
-// 'a'..'z' are masked out and the rest is compressed into place. Only a line end that comes
-// out longer leaves the loop. A block never ends between the CR and the LF of a pair, so a
-// dropped pair always lies within one block.
+// With AVX-512 VBMI2 a whole 64-byte block is handled without a branch on its bytes: the line
+// ends before 'a'..'z' are masked out and the rest is compressed into place. Only a line end that
+// comes out longer leaves the loop. Blocks always advance by 64 bytes, so that the next load never
+// waits for this block's bytes; a CR LF split between two blocks is dropped half in each.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt"))) JoinedCopy
 CopyJoiningLinesAvx512(const char* begin, const char* end, char* out) noexcept {
   const __m512i cr = _mm512_set1_epi8(kCr), lf = _mm512_set1_epi8(kLf);
   const __m512i a = _mm512_set1_epi8('a'), z = _mm512_set1_epi8(25);
   const char* p = begin;
-  while (end - p > 64) {
+  for (; end - p > 65; p += 64) {
     const __m512i here = _mm512_loadu_si512(p);
     const __m512i next = _mm512_loadu_si512(p + 1);
     // The byte before `begin` is not looked at: a LF there counts as a lone one.
@@ -141,22 +141,25 @@ CopyJoiningLinesAvx512(const char* begin, const char* end, char* out) noexcept {
     const __mmask64 nextLower = _mm512_cmple_epu8_mask(_mm512_sub_epi8(next, a), z);
     const __mmask64 pairedLf = isLf & prevCr;
     const __mmask64 lineEndLast = isLf | (isCr & ~nextLf);
-    // Stop short of a CR whose LF starts the next block.
-    const unsigned width = 64 - static_cast<unsigned>((isCr & nextLf) >> 63);
-    const __mmask64 lanes = width == 64 ? ~__mmask64{0} : (__mmask64{1} << width) - 1;
     const __mmask64 dropLast = lineEndLast & nextLower;
-    const __mmask64 keep = lanes & ~(dropLast | ((dropLast & pairedLf) >> 1));
-    const __mmask64 longer = lanes & lineEndLast & ~nextLower & ~pairedLf;
+    // The CR of a pair whose LF opens the next block goes when that LF does.
+    const __mmask64 splitPairDropped =
+        (isCr & nextLf) >> 63 & static_cast<__mmask64>(IsLowercase(p[65]));
+    const __mmask64 drop = dropLast | (dropLast & pairedLf) >> 1 | splitPairDropped << 63;
+    const __mmask64 keep = ~drop;
+    const __mmask64 longer = lineEndLast & ~nextLower & ~pairedLf;
     if (longer != 0) {
       const unsigned at = static_cast<unsigned>(__builtin_ctzll(longer));
       const __mmask64 before = keep & ((__mmask64{1} << at) - 1);
       _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(before, here));
       return {p + at, out + __builtin_popcountll(before)};
     }
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, here));
+    // Compressing is the slow step, and most blocks of long lines need none.
+    _mm512_storeu_si512(out, drop == 0 ? here : _mm512_maskz_compress_epi8(keep, here));
     out += __builtin_popcountll(keep);
-    p += width;
   }
+  // The LF of a pair whose CR the last block dropped goes too.
+  if (p > begin && p[-1] == kCr && *p == kLf && IsLowercase(p[1])) ++p;
   return CopyPlainFrom(begin, p, p, end, out);
 }
 

@@ -65,6 +65,40 @@ TEST(JoinProperty, StreamingPassMatchesPlainReference) {
   }
 }
 
+// Every kind of line end, before every kind of next byte, at every offset across the first
+// three blocks of the widest vector: the seams between blocks are where a pair is split.
+TEST(JoinedCopy, VectorVersionsMatchPlainLoopAtEveryBlockEdge) {
+#ifdef PARAFOLD_HAVE_X86_SCAN
+  using Copy = JoinedCopy (*)(const char*, const char*, char*) noexcept;
+  std::vector<std::pair<const char*, Copy>> versions = {{"SSE2", CopyJoiningLinesSse2}};
+  if (CpuHasAvx2()) versions.emplace_back("AVX2", CopyJoiningLinesAvx2);
+  if (CpuHasAvx512Vbmi2()) versions.emplace_back("AVX-512", CopyJoiningLinesAvx512);
+  for (const std::string lineEnd : {"\r\n", "\r", "\n", "\r\n\r\n", "\n\r"}) {
+    for (const char after : {'a', 'Z', '\r', '\n'}) {
+      for (std::size_t offset = 0; offset < 200; ++offset) {
+        for (std::size_t tail : {0, 1, 2, 70}) {
+          const std::string text =
+              std::string(offset, 'x') + lineEnd + after + std::string(tail, 'y');
+          const char* end = text.data() + text.size();
+          std::string expected(text.size() + kJoinedCopySlack, '\0');
+          const JoinedCopy plain = CopyJoiningLinesPlain(text.data(), end, expected.data());
+          expected.resize(static_cast<std::size_t>(plain.out - expected.data()));
+          for (const auto& [name, copy] : versions) {
+            std::string actual(text.size() + kJoinedCopySlack, '\0');
+            const JoinedCopy result = copy(text.data(), end, actual.data());
+            actual.resize(static_cast<std::size_t>(result.out - actual.data()));
+            ASSERT_EQ(result.stop, plain.stop) << name << " at " << offset << ", tail " << tail;
+            ASSERT_EQ(actual, expected) << name << " at " << offset << ", tail " << tail;
+          }
+        }
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "no vector copy on this processor";
+#endif
+}
+
 // The vector copies must write and stop exactly as the plain loop does, from any start offset,
 // so that every kind of line end is met in every lane and at every block edge.
 TEST(JoinedCopy, VectorVersionsMatchPlainLoop) {
