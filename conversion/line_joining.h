@@ -15,9 +15,10 @@ constexpr bool IsContinuationLine(std::string_view line) noexcept {
   return !line.empty() && IsLowercaseAscii(static_cast<unsigned char>(line.front()));
 }
 
-// Size of the read and write buffers. 256 KiB was the fastest of 64 KiB to 4 MiB when
-// bench/run-bench converted 500 MB files from the page cache on a 2-core x86-64 machine.
-inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+// Size of the read and write buffers. Of 64 KiB to 4 MiB, 1 MiB converted PDF-like text fastest
+// (about 10% ahead of 256 KiB, with 4 MiB slower again) from the page cache on a 2-core x86-64
+// machine, timed with bench/run-bench; peak RSS stays under 5 MiB.
+inline constexpr std::size_t kDefaultBufferSize = 1024 * 1024;
 
 // Copies `source` to `output`, joining every line that starts with 'a' to 'z' onto the line
 // before it. CR, LF and CR LF each end a line; every line written ends with CR LF. A UTF-8 BOM
