@@ -321,6 +321,9 @@ TEST_F(CliFaultTest, WriteFailureStopsOnlyThatFile) {
 // chance to clean up, so the unfinished output must be a file without a name. The source is a
 // FIFO, so the pass is known to be under way, and to stay there, when the kill comes.
 TEST_F(CliFaultTest, KilledMidPassLeavesNoFile) {
+  const int probe = ::open(dir_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system has no files without a name";
+  ::close(probe);
   Write("paper_lines_removed.txt", "earlier");
   ASSERT_EQ(::mkfifo(Path("paper.txt").c_str(), 0644), 0);
   Cli cli({Path("paper.txt").string()});
