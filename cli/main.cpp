@@ -88,7 +88,11 @@ int ConvertFiles(const std::vector<std::filesystem::path>& files) {
     try {
       const std::filesystem::path output = parafold::ConvertFile(file);
       Print(stdout, parafold::DisplayPath(output) + "\n");
-      std::fflush(stdout);
+      // The file is written, but whoever reads the names must not miss one unawares.
+      if (std::fflush(stdout) != 0) {
+        throw parafold::ConversionError("write", "standard output", "",
+                                        parafold::LastSystemErrorText());
+      }
     } catch (const std::exception& failure) {
       ReportFailure(failure.what());
       status = kFailed;

@@ -30,6 +30,13 @@ check "failure then success: stdout" "a_lines_removed.txt" "$(cat out)"
 check "failure then success: stderr" \
   'parafold-cli: Cannot open "missing.txt" for reading: No such file or directory' "$(cat err)"
 
+if [ -w /dev/full ]; then
+  "$cli" a.txt > /dev/full 2> err
+  check "stdout full: status" 1 $?
+  check "stdout full: stderr" \
+    'parafold-cli: Cannot write "standard output": No space left on device' "$(cat err)"
+fi
+
 printf 'Kept\r\ntext' > self_lines_removed.txt
 ln -s self_lines_removed.txt self.txt
 "$cli" self.txt > out 2> err
