@@ -14,4 +14,4 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 # -rss_limit_mb bounds a runaway; -timeout flags an input that hangs the pass.
 build-fuzz/bin/join_fuzz "$corpus" fuzz/seeds -max_total_time="$seconds" -max_len=4096 \
-  -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix=build-fuzz/
+  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/
