@@ -65,31 +65,46 @@ TEST(JoinProperty, StreamingPassMatchesPlainReference) {
   }
 }
 
+#ifdef PARAFOLD_HAVE_X86_SCAN
+using Copy = JoinedCopy (*)(const char*, const char*, char*) noexcept;
+
+// Where `copy` stops in [begin, end), and what it writes.
+std::pair<const char*, std::string> CopiedBy(Copy copy, const char* begin, const char* end) {
+  std::string out(static_cast<std::size_t>(end - begin) + kJoinedCopySlack, '\0');
+  const JoinedCopy result = copy(begin, end, out.data());
+  out.resize(static_cast<std::size_t>(result.out - out.data()));
+  return {result.stop, out};
+}
+
+// Each vector version this processor runs must stop where the plain loop stops and write the
+// same bytes.
+void ExpectVectorVersionsMatchPlain(const char* begin, const char* end, const std::string& where) {
+  std::vector<std::pair<const char*, Copy>> versions = {{"SSE2", CopyJoiningLinesSse2}};
+  if (CpuHasAvx2()) versions.emplace_back("AVX2", CopyJoiningLinesAvx2);
+  if (CpuHasAvx512Vbmi2()) versions.emplace_back("AVX-512", CopyJoiningLinesAvx512);
+  const auto expected = CopiedBy(CopyJoiningLinesPlain, begin, end);
+  for (const auto& [name, copy] : versions) {
+    const auto actual = CopiedBy(copy, begin, end);
+    ASSERT_EQ(actual.first, expected.first) << name << ", " << where;
+    ASSERT_EQ(actual.second, expected.second) << name << ", " << where;
+  }
+}
+#endif
+
 // Every kind of line end, before every kind of next byte, at every offset across the first
 // three blocks of the widest vector: the seams between blocks are where a pair is split.
 TEST(JoinedCopy, VectorVersionsMatchPlainLoopAtEveryBlockEdge) {
 #ifdef PARAFOLD_HAVE_X86_SCAN
-  using Copy = JoinedCopy (*)(const char*, const char*, char*) noexcept;
-  std::vector<std::pair<const char*, Copy>> versions = {{"SSE2", CopyJoiningLinesSse2}};
-  if (CpuHasAvx2()) versions.emplace_back("AVX2", CopyJoiningLinesAvx2);
-  if (CpuHasAvx512Vbmi2()) versions.emplace_back("AVX-512", CopyJoiningLinesAvx512);
   for (const std::string lineEnd : {"\r\n", "\r", "\n", "\r\n\r\n", "\n\r"}) {
     for (const char after : {'a', 'Z', '\r', '\n'}) {
       for (std::size_t offset = 0; offset < 200; ++offset) {
         for (std::size_t tail : {0, 1, 2, 70}) {
           const std::string text =
               std::string(offset, 'x') + lineEnd + after + std::string(tail, 'y');
-          const char* end = text.data() + text.size();
-          std::string expected(text.size() + kJoinedCopySlack, '\0');
-          const JoinedCopy plain = CopyJoiningLinesPlain(text.data(), end, expected.data());
-          expected.resize(static_cast<std::size_t>(plain.out - expected.data()));
-          for (const auto& [name, copy] : versions) {
-            std::string actual(text.size() + kJoinedCopySlack, '\0');
-            const JoinedCopy result = copy(text.data(), end, actual.data());
-            actual.resize(static_cast<std::size_t>(result.out - actual.data()));
-            ASSERT_EQ(result.stop, plain.stop) << name << " at " << offset << ", tail " << tail;
-            ASSERT_EQ(actual, expected) << name << " at " << offset << ", tail " << tail;
-          }
+          ExpectVectorVersionsMatchPlain(
+              text.data(), text.data() + text.size(),
+              "at " + std::to_string(offset) + ", tail " + std::to_string(tail));
+          if (HasFatalFailure()) return;
         }
       }
     }
@@ -99,31 +114,18 @@ TEST(JoinedCopy, VectorVersionsMatchPlainLoopAtEveryBlockEdge) {
 #endif
 }
 
-// The vector copies must write and stop exactly as the plain loop does, from any start offset,
-// so that every kind of line end is met in every lane and at every block edge.
+// The same on random text from any start offset, so that every kind of line end is met in
+// every lane.
 TEST(JoinedCopy, VectorVersionsMatchPlainLoop) {
 #ifdef PARAFOLD_HAVE_X86_SCAN
-  using Copy = JoinedCopy (*)(const char*, const char*, char*) noexcept;
-  std::vector<std::pair<const char*, Copy>> versions = {{"SSE2", CopyJoiningLinesSse2}};
-  if (CpuHasAvx2()) versions.emplace_back("AVX2", CopyJoiningLinesAvx2);
-  if (CpuHasAvx512Vbmi2()) versions.emplace_back("AVX-512", CopyJoiningLinesAvx512);
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> length(0, 300);
   for (int round = 0; round < 20000; ++round) {
     const std::string text = RandomText(random, length(random), round % 2 ? 0.33 : 0.03);
     std::uniform_int_distribution<std::size_t> start(0, text.size());
-    const char* begin = text.data() + start(random);
-    const char* end = text.data() + text.size();
-    std::string expected(text.size() + kJoinedCopySlack, '\0');
-    const JoinedCopy plain = CopyJoiningLinesPlain(begin, end, expected.data());
-    expected.resize(static_cast<std::size_t>(plain.out - expected.data()));
-    for (const auto& [name, copy] : versions) {
-      std::string actual(text.size() + kJoinedCopySlack, '\0');
-      const JoinedCopy result = copy(begin, end, actual.data());
-      actual.resize(static_cast<std::size_t>(result.out - actual.data()));
-      ASSERT_EQ(result.stop, plain.stop) << name << ", round " << round;
-      ASSERT_EQ(actual, expected) << name << ", round " << round;
-    }
+    ExpectVectorVersionsMatchPlain(text.data() + start(random), text.data() + text.size(),
+                                   "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
   }
 #else
   GTEST_SKIP() << "no vector copy on this processor";
