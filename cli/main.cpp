@@ -101,6 +101,14 @@ int ConvertFiles(const std::vector<std::filesystem::path>& files) {
   return status;
 }
 
+// --help and --version: what was asked for must arrive, or the status says it did not.
+int PrintInfo(std::string_view text) {
+  Print(stdout, text);
+  if (std::fflush(stdout) == 0) return kSucceeded;
+  ReportFailure("Cannot write \"standard output\": " + parafold::LastSystemErrorText());
+  return kFailed;
+}
+
 template <class Char>
 int Run(int argc, Char** argv) {
   std::vector<std::filesystem::path> files;
@@ -112,11 +120,9 @@ int Run(int argc, Char** argv) {
     if (!optionsEnded && text == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && text == "--help") {
-      Print(stdout, kHelp);
-      return kSucceeded;
+      return PrintInfo(kHelp);
     } else if (!optionsEnded && text == "--version") {
-      Print(stdout, "parafold-cli " PARAFOLD_VERSION "\n");
-      return kSucceeded;
+      return PrintInfo("parafold-cli " PARAFOLD_VERSION "\n");
     } else if (!optionsEnded && text == "-") {
       standardStreams = true;
     } else if (!optionsEnded && text.size() > 1 && text[0] == '-') {

@@ -31,10 +31,12 @@ check "failure then success: stderr" \
   'parafold-cli: Cannot open "missing.txt" for reading: No such file or directory' "$(cat err)"
 
 if [ -w /dev/full ]; then
-  "$cli" a.txt > /dev/full 2> err
-  check "stdout full: status" 1 $?
-  check "stdout full: stderr" \
-    'parafold-cli: Cannot write "standard output": No space left on device' "$(cat err)"
+  for args in a.txt --help --version; do
+    "$cli" $args > /dev/full 2> err
+    check "stdout full, $args: status" 1 $?
+    check "stdout full, $args: stderr" \
+      'parafold-cli: Cannot write "standard output": No space left on device' "$(cat err)"
+  done
 fi
 
 printf 'Kept\r\ntext' > self_lines_removed.txt
