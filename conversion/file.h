@@ -38,6 +38,10 @@ class File final : public ByteSource, public ByteSink {
   // Gives a file from CreateUnnamed the name `path`, which must not exist yet; returns false
   // when it does.
   bool NameAs(const std::filesystem::path& path);
+  // On Windows, whether the system deletes the file once it is closed, by Close or by the end of
+  // the program, killed or not; false when the system refused. Elsewhere it does nothing:
+  // CreateUnnamed serves there.
+  bool DeleteWhenClosed(bool remove) noexcept;
   // Closes the file; a failure here can be the last write failing, so it is reported.
   void Close();
 

@@ -87,6 +87,8 @@ bool File::NameAs(const std::filesystem::path& path) {
   throw ConversionError("create", name_, "", LastSystemErrorText());
 }
 
+bool File::DeleteWhenClosed(bool) noexcept { return false; }
+
 File File::StandardInput() { return File(STDIN_FILENO, "standard input", false); }
 File File::StandardOutput() { return File(STDOUT_FILENO, "standard output", false); }
 

@@ -86,8 +86,9 @@ File File::OpenForReading(const std::filesystem::path& path) {
 }
 
 File File::CreateNew(const std::filesystem::path& path, const std::filesystem::path& name) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // DELETE lets DeleteWhenClosed mark it.
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return File(handle, name, true);
   const DWORD code = ::GetLastError();
   if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
@@ -102,6 +103,13 @@ File File::CreateUnnamed(const std::filesystem::path&, const std::filesystem::pa
 }
 
 bool File::NameAs(const std::filesystem::path&) { return false; }
+
+bool File::DeleteWhenClosed(bool remove) noexcept {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = remove;
+  return ::SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition,
+                                      sizeof disposition);
+}
 
 File File::StandardInput() {
   return File(::GetStdHandle(STD_INPUT_HANDLE), "standard input", false);

@@ -31,7 +31,10 @@ File CreateTemporaryBeside(const std::filesystem::path& target, std::filesystem:
   for (int attempt = 0; attempt < 100; ++attempt) {
     created = TemporaryNameBeside(target, random);
     File file = File::CreateNew(created, target);
-    if (file.IsOpen()) return file;
+    if (file.IsOpen()) {
+      file.DeleteWhenClosed(true);  // where it works, not even a killed run leaves it behind
+      return file;
+    }
   }
   NoFreeName(target);
 }
@@ -56,6 +59,7 @@ void ReplacementFile::Commit() {
       if (file_.NameAs(name)) temporary_ = name;
     }
   }
+  file_.DeleteWhenClosed(false);  // if this fails, the rename below reports the file missing
   file_.Close();
   ReplaceFile(temporary_, target_);
   committed_ = true;

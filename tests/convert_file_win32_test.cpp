@@ -9,6 +9,7 @@
 #include "conversion/conversion_error.h"
 #include "conversion/convert_file.h"
 #include "conversion/output_path.h"
+#include "conversion/replacement_file.h"
 #include "temp_dir.h"
 
 namespace parafold {
@@ -134,6 +135,32 @@ TEST_F(ConvertFileWin32Test, ReadsASourceThatAnotherProgramHasOpen) {
   ASSERT_TRUE(editor.ok());
   ConvertFile(source);
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
+}
+
+// A run killed half-way leaves no temporary file: the system deletes it with the last handle.
+TEST(ReplacementFileWin32, KilledRunLeavesNothingBehind) {
+  // The death test's child runs this body again, and takes the parent's folder.
+  constexpr const wchar_t* kFolderVariable = L"PARAFOLD_KILLED_RUN_FOLDER";
+  if (::GetEnvironmentVariableW(kFolderVariable, nullptr, 0) == 0) {
+    const fs::path folder = fs::temp_directory_path() /
+                            ("parafold-killed-run-" + std::to_string(::GetCurrentProcessId()));
+    fs::create_directories(folder);
+    ::SetEnvironmentVariableW(kFolderVariable, folder.c_str());
+  }
+  wchar_t name[MAX_PATH] = L"";
+  ::GetEnvironmentVariableW(kFolderVariable, name, MAX_PATH);
+  const fs::path folder = name;
+
+  EXPECT_EXIT(
+      {
+        ReplacementFile replacement(folder / "paper_lines_removed.txt");
+        replacement.file().WriteAll(std::string(1 << 20, 'x'));
+        ::TerminateProcess(::GetCurrentProcess(), 3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
+  ::SetEnvironmentVariableW(kFolderVariable, nullptr);
 }
 
 }  // namespace
