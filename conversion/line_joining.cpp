@@ -26,7 +26,7 @@ class OutputBuffer {
       return;
     }
     while (count > 0) {
-      if (used_ == capacity_) FlushWholePages();
+      if (used_ == capacity_) Flush();
       const std::size_t part = std::min(count, capacity_ - used_);
       std::memcpy(data_.get() + used_, bytes, part);
       used_ += part;
@@ -37,7 +37,6 @@ class OutputBuffer {
 
   // Room for `count` bytes in one piece, for the caller to fill and then Commit.
   char* Reserve(std::size_t count) {
-    if (capacity_ - used_ < count) FlushWholePages();
     if (capacity_ - used_ < count) Flush();
     return data_.get() + used_;
   }
@@ -48,17 +47,6 @@ class OutputBuffer {
     sink_.WriteAll({data_.get(), used_});
     used_ = 0;
   }
-
-  // Writes whole pages only and keeps the rest, so that each write fills the file's pages.
-  void FlushWholePages() {
-    const std::size_t whole = used_ / kPageSize * kPageSize;
-    if (whole == 0) return Flush();
-    sink_.WriteAll({data_.get(), whole});
-    std::memmove(data_.get(), data_.get() + whole, used_ - whole);
-    used_ -= whole;
-  }
-
-  static constexpr std::size_t kPageSize = 4096;
 
  private:
   ByteSink& sink_;
@@ -179,7 +167,7 @@ void Run(const char* head, std::size_t headSize, ByteSource& source, OutputBuffe
 void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize) {
   bufferSize = std::max<std::size_t>(bufferSize, 1);
   // The fast path fills the output in place: a whole input buffer and its slack must fit.
-  OutputBuffer out(output, bufferSize + kJoinedCopySlack + OutputBuffer::kPageSize);
+  OutputBuffer out(output, bufferSize + kJoinedCopySlack);
 
   // The first bytes tell the encoding by its byte order mark.
   char head[3];
