@@ -29,14 +29,14 @@ bool SourceIsTheOutputEntry(const fs::path& source, const fs::path& output) {
 
 }  // namespace
 
-fs::path ConvertFile(const fs::path& source) {
+fs::path ConvertFile(const fs::path& source, const JoinOptions& options) {
   fs::path output = OutputPathFor(source);
   File input = File::OpenForReading(source);
   if (SourceIsTheOutputEntry(source, output)) {
     throw ConversionError("replace", output, "", "It is the source itself, reached through a link");
   }
   ReplacementFile replacement(output);
-  JoinContinuationLines(input, replacement.file());
+  JoinContinuationLines(input, replacement.file(), kDefaultBufferSize, options);
   input.Close();
   replacement.Commit();
   return output;

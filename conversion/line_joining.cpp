@@ -164,7 +164,8 @@ void Run(const char* head, std::size_t headSize, ByteSource& source, OutputBuffe
 
 }  // namespace
 
-void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize) {
+void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize,
+                           const JoinOptions& /*options*/) {
   bufferSize = std::max<std::size_t>(bufferSize, 1);
   // The fast path fills the output in place: a whole input buffer and its slack must fit.
   OutputBuffer out(output, bufferSize + kJoinedCopySlack);

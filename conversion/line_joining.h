@@ -20,12 +20,20 @@ constexpr bool IsContinuationLine(std::string_view line) noexcept {
 // machine, timed with bench/run-bench; peak RSS stays under 5 MiB.
 inline constexpr std::size_t kDefaultBufferSize = 1024 * 1024;
 
+// How a pass joins lines. By default nothing is put between joined lines.
+struct JoinOptions {
+  // Puts one space (U+0020 in the text's encoding) at each join, unless the output line so far
+  // is empty or already ends with a space, a tab or a hyphen.
+  bool spaceAtJoins = false;
+};
+
 // Copies `source` to `output`, joining every line that starts with 'a' to 'z' onto the line
 // before it. CR, LF and CR LF each end a line; every line written ends with CR LF. A UTF-8 BOM
 // is copied first and is not part of the first line; after a UTF-16 BOM (LE or BE) the pass
 // works on 16-bit code units and writes the same encoding. All other bytes pass unchanged.
 // Memory use is two buffers of `bufferSize` bytes, whatever the length of a line.
 void JoinContinuationLines(ByteSource& source, ByteSink& output,
-                           std::size_t bufferSize = kDefaultBufferSize);
+                           std::size_t bufferSize = kDefaultBufferSize,
+                           const JoinOptions& options = {});
 
 }  // namespace parafold
