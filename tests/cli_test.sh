@@ -48,28 +48,52 @@ check "source linked to its output: stderr" \
   "$(cat err)"
 check "source linked to its output: kept" "$(printf 'Kept\r\ntext' | od -c)" "$(od -c < self.txt)"
 
-printf 'one\r\ntwo\nThree' | "$cli" - > out 2> err
-check "stdin: status" 0 $?
-check "stdin: output" "$(printf 'onetwo\r\nThree\r\n' | od -c)" "$(od -c < out)"
+for args in "-" "" "--" "-0 -"; do
+  # With no FILE, as with -, standard input is converted to standard output; options first.
+  # shellcheck disable=SC2086
+  printf 'one\r\ntwo\nThree' | "$cli" $args > out 2> err
+  check "stdin '$args': status" 0 $?
+  check "stdin '$args': output" "$(printf 'onetwo\r\nThree\r\n' | od -c)" "$(od -c < out)"
+  check "stdin '$args': stderr" "" "$(cat err)"
+done
+
+# Options stand anywhere among the FILEs; -0 ends each name with a NUL instead of a newline.
+"$cli" a.txt -0 'two words.md' > out
+check "-0: status" 0 $?
+check "-0: names" "$(printf '%s\0%s\0' a_lines_removed.txt 'two words_lines_removed.txt' | od -c)" \
+  "$(od -c < out)"
 
 printf 'x' > ./-
 "$cli" -- - > out
 check "file named -: status" 0 $?
 check "file named -: output" "-_lines_removed.txt" "$(cat out)"
 
-for args in "" "--bogus" "- a.txt"; do
+# A usage error converts nothing, says what is wrong and points to --help.
+while IFS='|' read -r args message; do
   # shellcheck disable=SC2086
-  "$cli" $args > out 2> err
+  "$cli" $args < /dev/null > out 2> err
   check "usage error '$args': status" 2 $?
-  check "usage error '$args': says so" "parafold-cli: " "$(head -c 14 err)"
-done
+  check "usage error '$args': message" \
+    "parafold-cli: $message"$'\n'"Try 'parafold-cli --help' for more information." "$(cat err)"
+  check "usage error '$args': stdout" "" "$(cat out)"
+done << 'CASES'
+--bogus a.txt|unrecognized option '--bogus'
+-x a.txt|invalid option -- 'x'
+--space=1 a.txt|option '--space' doesn't allow an argument
+- a.txt|'-' converts standard input and takes no FILE beside it
+a.txt -|'-' converts standard input and takes no FILE beside it
+- -|'-' may be given only once
+CASES
+check "usage errors convert nothing" "" "$(ls | grep -v -e '^a' -e '^two' -e '^self' -e '^-' -e '^out' -e '^err')"
 
 "$cli" --help > out
 check "--help: status" 0 $?
-grep -q "^Usage: parafold-cli FILE" out || { echo "FAIL --help text"; failures=$((failures + 1)); }
-"$cli" --version > out
+check "--help: usage lines" "Usage: parafold-cli [OPTION]... FILE..."$'\n'"  or:  parafold-cli [OPTION]... -" \
+  "$(head -2 out)"
+"$cli" --version a.txt > out
 check "--version: status" 0 $?
-grep -q "^parafold-cli [0-9]" out || { echo "FAIL --version text"; failures=$((failures + 1)); }
+grep -q "^parafold-cli (Parafold) [0-9]" out || { echo "FAIL --version text"; failures=$((failures + 1)); }
+grep -q "License MIT" out || { echo "FAIL --version names no licence"; failures=$((failures + 1)); }
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -1,0 +1,45 @@
+#include "cli/console.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+#endif
+
+namespace parafold::cli {
+
+namespace {
+
+#ifdef _WIN32
+bool PrintToConsole(std::FILE* stream, std::string_view text) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(
+      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
+      L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  std::fflush(stream);
+  DWORD written = 0;
+  return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+#endif
+
+}  // namespace
+
+void Print(std::FILE* stream, std::string_view text) {
+#ifdef _WIN32
+  if (PrintToConsole(stream, text)) return;
+#endif
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void ReportFailure(std::string_view message) {
+  Print(stderr, "parafold-cli: ");
+  Print(stderr, message);
+  Print(stderr, "\n");
+}
+
+}  // namespace parafold::cli
