@@ -69,7 +69,6 @@ std::variant<Options, UsageError> ParseArguments(const std::vector<std::string>&
   }
 
   Options options;
-  bool help = false, version = false;
   // Messages are this program's own, and the parser starts afresh on every call.
   opterr = 0;
   optind = 0;
@@ -85,11 +84,11 @@ std::variant<Options, UsageError> ParseArguments(const std::vector<std::string>&
         options.nullTerminatedNames = true;
         break;
       case kHelpOption:
-        help = true;
-        break;
       case kVersionOption:
-        version = true;
-        break;
+        // Either one answers at once, as the GNU tools do; the rest of the line is not read.
+        options.action =
+            option == kHelpOption ? Options::Action::kShowHelp : Options::Action::kShowVersion;
+        return options;
       default: {
         // An unknown short option is in optopt; an unknown long one is the argument just read.
         const std::string argument = argv[std::max(previous, optind - 1)];
@@ -104,10 +103,6 @@ std::variant<Options, UsageError> ParseArguments(const std::vector<std::string>&
         return UsageError{"unrecognized option '" + argument + "'"};
       }
     }
-  }
-  if (help || version) {
-    options.action = help ? Options::Action::kShowHelp : Options::Action::kShowVersion;
-    return options;
   }
 
   int standardStreams = 0;

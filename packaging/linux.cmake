@@ -47,6 +47,8 @@ add_custom_target(debian_changelog ALL DEPENDS changelog.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${docDir})
 
 set(CPACK_GENERATOR DEB)
+# The Windows programs are linked stripped already; these are stripped by CPack.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME parafold)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
