@@ -90,10 +90,16 @@ bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {
+      // Files are the window's to take, or to refuse; anything else is Text1's own.
       auto* drop = static_cast<QDropEvent*>(event);
-      if (!Form1::AcceptsDrop(DroppedFiles(drop->mimeData()))) return false;  // Text1's own
+      const std::vector<std::filesystem::path> files = DroppedFiles(drop->mimeData());
+      if (files.empty()) return false;
+      if (!Form1::AcceptsDrop(files)) {
+        drop->ignore();
+        return true;
+      }
       drop->acceptProposedAction();
-      if (event->type() == QEvent::Drop) form_.Drop(DroppedFiles(drop->mimeData()));
+      if (event->type() == QEvent::Drop) form_.Drop(files);
       return true;
     }
     default:

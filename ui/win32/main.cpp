@@ -33,7 +33,8 @@ std::vector<std::string> Arguments() {
 }
 
 // The program has no console: what it has to say goes in a box.
-void Say(const std::string& text, UINT icon) {
+void Say(std::string text, UINT icon) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
   ::MessageBoxW(nullptr, parafold::win32::Widen(text).c_str(),
                 parafold::win32::Widen(parafold::ui::kApplicationTitle).c_str(), MB_OK | icon);
 }
