@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <ostream>
