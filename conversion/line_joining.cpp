@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "conversion/line_scan.h"
+#include "conversion/join_kernels.h"
 
 namespace parafold {
 
@@ -35,6 +35,8 @@ class OutputBuffer {
     }
   }
 
+  std::size_t capacity() const noexcept { return capacity_; }
+
   // Room for `count` bytes in one piece, for the caller to fill and then Commit.
   char* Reserve(std::size_t count) {
     if (capacity_ - used_ < count) Flush();
@@ -55,16 +57,33 @@ class OutputBuffer {
   std::size_t used_ = 0;
 };
 
-// Text as single bytes: ANSI code pages, UTF-8, or anything else.
+// Whether a join right after `unit` takes no space: an empty line, or a space, tab or hyphen.
+bool EndsWithoutSpace(unsigned unit) noexcept {
+  return unit == kCr || unit == kLf || unit == ' ' || unit == '\t' || unit == '-';
+}
+
+// Text as single bytes: ANSI code pages, UTF-8, or anything else. The kernel joins lines here.
 struct ByteUnits {
   static constexpr std::size_t kSize = 1;
   static constexpr char kLineEnd[] = {'\r', '\n'};
+  static constexpr char kSpace[] = {' '};
   static unsigned Load(const char* p) { return static_cast<unsigned char>(*p); }
-  static const char* CopyUnchanged(const char* begin, const char* end, OutputBuffer& out) {
-    const JoinedCopy copied =
-        CopyJoiningLines(begin, end, out.Reserve(end - begin + kJoinedCopySlack));
-    out.Commit(copied.out);
-    return copied.stop;
+  static const char* CopyUnchanged(const char* begin, const char* end, OutputBuffer& out,
+                                   const JoinKernel& kernel, JoinFill fill) {
+    // A kernel may write twice what it reads, and has to fit the output in one piece.
+    const std::size_t most = std::max<std::size_t>((out.capacity() - kJoinedCopySlack) / 2, 1);
+    for (;;) {
+      const char* pieceEnd = static_cast<std::size_t>(end - begin) > most ? begin + most : end;
+      const std::size_t room = 2 * static_cast<std::size_t>(pieceEnd - begin) + kJoinedCopySlack;
+      const JoinedCopy copied = kernel.copy(begin, pieceEnd, out.Reserve(room), fill);
+      out.Commit(copied.out);
+      if (copied.stop != pieceEnd || pieceEnd == end) return copied.stop;
+      // The piece ended inside a line, so the byte before the next one is text.
+      if (fill != JoinFill::kNothing) {
+        fill = EndsWithoutSpace(Load(pieceEnd - 1)) ? JoinFill::kSpaceNotAtBegin : JoinFill::kSpace;
+      }
+      begin = pieceEnd;
+    }
   }
 };
 
@@ -73,12 +92,15 @@ struct Utf16Units {
   static constexpr std::size_t kSize = 2;
   static constexpr char kLineEnd[] = {kBigEndian ? '\0' : '\r', kBigEndian ? '\r' : '\0',
                                       kBigEndian ? '\0' : '\n', kBigEndian ? '\n' : '\0'};
+  static constexpr char kSpace[] = {kBigEndian ? '\0' : ' ', kBigEndian ? ' ' : '\0'};
   static unsigned Load(const char* p) {
     const unsigned first = static_cast<unsigned char>(p[0]);
     const unsigned second = static_cast<unsigned char>(p[1]);
     return kBigEndian ? (first << 8 | second) : (second << 8 | first);
   }
-  static const char* CopyUnchanged(const char* begin, const char* end, OutputBuffer& out) {
+  // Copies up to the next line end; the joiner decides each one.
+  static const char* CopyUnchanged(const char* begin, const char* end, OutputBuffer& out,
+                                   const JoinKernel& /*kernel*/, JoinFill /*fill*/) {
     const char* p = begin;
     for (; p < end; p += kSize) {
       const unsigned unit = Load(p);
@@ -90,11 +112,13 @@ struct Utf16Units {
 };
 
 // The joining pass as a stream of code units. Only the line end is ever held back: it is
-// written as CR LF, or dropped when the next line starts with 'a'..'z', once that is known.
+// written as CR LF, or dropped (or made a space) when the next line starts with 'a'..'z', once
+// that is known.
 template <class Units>
 class Joiner {
  public:
-  explicit Joiner(OutputBuffer& out) : out_(out) {}
+  Joiner(OutputBuffer& out, const JoinKernel& kernel, const JoinOptions& options)
+      : out_(out), kernel_(kernel), spaces_(options.spaceAtJoins) {}
 
   void Feed(const char* bytes, std::size_t count) {
     if (carried_ && count > 0) {  // a code unit split between two reads
@@ -130,10 +154,19 @@ class Joiner {
           }
         }
         lineEndHeld_ = false;
-        if (!IsLowercaseAscii(unit)) out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
+        if (!IsLowercaseAscii(unit)) {
+          out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
+          spaceFits_ = false;
+        } else if (spaces_ && spaceFits_) {
+          out_.Put(Units::kSpace, sizeof Units::kSpace);
+        }
       }
       // Copy up to the next line end that must wait for what follows it, then hold it.
-      const char* stop = Units::CopyUnchanged(p, end, out_);
+      const JoinFill fill = !spaces_     ? JoinFill::kNothing
+                            : spaceFits_ ? JoinFill::kSpace
+                                         : JoinFill::kSpaceNotAtBegin;
+      const char* stop = Units::CopyUnchanged(p, end, out_, kernel_, fill);
+      if (spaces_ && stop != p) spaceFits_ = !EndsWithoutSpace(Units::Load(stop - Units::kSize));
       if (stop == end) break;
       lineEndHeld_ = true;
       afterCr_ = Units::Load(stop) == kCr;
@@ -142,6 +175,11 @@ class Joiner {
   }
 
   OutputBuffer& out_;
+  const JoinKernel& kernel_;
+  const bool spaces_;
+  // Whether a join here takes a space: the output line so far is not empty and does not end
+  // with a space, a tab or a hyphen.
+  bool spaceFits_ = false;
   // The start of the text counts as a line end, so a first line that is not a continuation
   // line comes out after an empty one.
   bool lineEndHeld_ = true;
@@ -152,8 +190,8 @@ class Joiner {
 
 template <class Units>
 void Run(const char* head, std::size_t headSize, ByteSource& source, OutputBuffer& out,
-         std::size_t bufferSize) {
-  Joiner<Units> joiner(out);
+         std::size_t bufferSize, const JoinKernel& kernel, const JoinOptions& options) {
+  Joiner<Units> joiner(out, kernel, options);
   joiner.Feed(head, headSize);
   const auto buffer = std::make_unique<char[]>(bufferSize);
   while (const std::size_t count = source.ReadSome({buffer.get(), bufferSize})) {
@@ -165,10 +203,11 @@ void Run(const char* head, std::size_t headSize, ByteSource& source, OutputBuffe
 }  // namespace
 
 void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize,
-                           const JoinOptions& /*options*/) {
+                           const JoinOptions& options) {
+  const JoinKernel& kernel = SelectedJoinKernel();
   bufferSize = std::max<std::size_t>(bufferSize, 1);
-  // The fast path fills the output in place: a whole input buffer and its slack must fit.
-  OutputBuffer out(output, bufferSize + kJoinedCopySlack);
+  // The kernel fills the output in place: what it may write and its slack must fit.
+  OutputBuffer out(output, bufferSize + 2 + kJoinedCopySlack);
 
   // The first bytes tell the encoding by its byte order mark.
   char head[3];
@@ -183,15 +222,15 @@ void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t buf
   };
   if (startsWith("\xEF\xBB\xBF")) {
     out.Put(head, 3);
-    Run<ByteUnits>(head + 3, have - 3, source, out, bufferSize);
+    Run<ByteUnits>(head + 3, have - 3, source, out, bufferSize, kernel, options);
   } else if (startsWith("\xFF\xFE")) {
     out.Put(head, 2);
-    Run<Utf16Units<false>>(head + 2, have - 2, source, out, bufferSize);
+    Run<Utf16Units<false>>(head + 2, have - 2, source, out, bufferSize, kernel, options);
   } else if (startsWith("\xFE\xFF")) {
     out.Put(head, 2);
-    Run<Utf16Units<true>>(head + 2, have - 2, source, out, bufferSize);
+    Run<Utf16Units<true>>(head + 2, have - 2, source, out, bufferSize, kernel, options);
   } else {
-    Run<ByteUnits>(head, have, source, out, bufferSize);
+    Run<ByteUnits>(head, have, source, out, bufferSize, kernel, options);
   }
   out.Flush();
 }
