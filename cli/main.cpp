@@ -105,7 +105,7 @@ int ConvertFiles(const std::vector<std::filesystem::path>& files) {
 int PrintInfo(std::string_view text) {
   Print(stdout, text);
   if (std::fflush(stdout) == 0) return kSucceeded;
-  ReportFailure("Cannot write \"standard output\": " + parafold::LastSystemErrorText());
+  ReportFailure("Cannot write 'standard output': " + parafold::LastSystemErrorText());
   return kFailed;
 }
 
