@@ -69,7 +69,7 @@ int ConvertFiles(const Options& options) {
 int PrintInfo(std::string_view text) {
   Print(stdout, text);
   if (std::fflush(stdout) == 0) return kSucceeded;
-  ReportFailure("Cannot write \"standard output\": " + parafold::LastSystemErrorText());
+  ReportFailure("Cannot write 'standard output': " + parafold::LastSystemErrorText());
   return kFailed;
 }
 

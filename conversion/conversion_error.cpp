@@ -1,5 +1,7 @@
 #include "conversion/conversion_error.h"
 
+#include "conversion/quoted_path.h"
+
 namespace parafold {
 
 namespace {
@@ -8,9 +10,8 @@ std::string Compose(std::string_view action, const std::filesystem::path& path,
                     std::string_view detail, const std::string& reason) {
   std::string message = "Cannot ";
   message += action;
-  message += " \"";
-  message += DisplayPath(path);
-  message += '"';
+  message += ' ';
+  message += QuotedPath(path);
   if (!detail.empty()) {
     message += ' ';
     message += detail;

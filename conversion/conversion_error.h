@@ -11,7 +11,7 @@ namespace parafold {
 // what() is the whole message, ready to be shown as it is.
 class ConversionError : public std::runtime_error {
  public:
-  // Message: Cannot <action> "<path>"[ <detail>]: <reason>
+  // Message: Cannot <action> <QuotedPath(path)>[ <detail>]: <reason>
   ConversionError(std::string_view action, const std::filesystem::path& path,
                   std::string_view detail, std::string reason);
 

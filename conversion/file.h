@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -13,6 +14,14 @@ using NativeHandle = void*;
 #else
 using NativeHandle = int;
 #endif
+
+// What tells one file from another: the device and inode number, on Windows the volume serial
+// number and file ID. Two names with the same identity are names of the same file.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 // An open file. Failures throw ConversionError naming `name`, the path the user knows it by.
 class File final : public ByteSource, public ByteSink {
@@ -33,6 +42,9 @@ class File final : public ByteSource, public ByteSink {
   ~File() override;  // closes quietly; call Close() to learn of a failure
 
   bool IsOpen() const noexcept;
+  // The identity of the open file (also of a pipe or terminal on POSIX); throws where the system
+  // gives none.
+  FileIdentity Identity() const;
   std::size_t ReadSome(std::span<char> buffer) override;
   void WriteAll(std::span<const char> bytes) override;
   // Gives a file from CreateUnnamed the name `path`, which must not exist yet; returns false

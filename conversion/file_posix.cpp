@@ -46,6 +46,14 @@ void File::Release() noexcept {
 
 bool File::IsOpen() const noexcept { return handle_ != kClosed; }
 
+FileIdentity File::Identity() const {
+  struct stat status {};
+  if (::fstat(handle_, &status) != 0) {
+    throw ConversionError("read", name_, "", LastSystemErrorText());
+  }
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 File File::OpenForReading(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ConversionError("open", path, "for reading", LastSystemErrorText());

@@ -70,6 +70,15 @@ void File::Release() noexcept {
 
 bool File::IsOpen() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
 
+FileIdentity File::Identity() const {
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!::GetFileInformationByHandle(handle_, &information)) {
+    throw ConversionError("read", name_, "", LastSystemErrorText());
+  }
+  return {information.dwVolumeSerialNumber,
+          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 File File::OpenForReading(const std::filesystem::path& path) {
   const HANDLE handle = ::CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

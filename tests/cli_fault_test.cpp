@@ -179,7 +179,7 @@ const Fault kFaults[] = {
             },
         .message =
             [](const fs::path& arg) {
-              return "Cannot open \"" + arg.string() + "\" for reading: No such file or directory";
+              return "Cannot open '" + arg.string() + "' for reading: No such file or directory";
             },
     },
     {
@@ -192,7 +192,7 @@ const Fault kFaults[] = {
             },
         .message =
             [](const fs::path& arg) {
-              return "Cannot open \"" + arg.string() + "\" for reading: Is a directory";
+              return "Cannot open '" + arg.string() + "' for reading: Is a directory";
             },
     },
     {
@@ -202,7 +202,7 @@ const Fault kFaults[] = {
         .setUp = [](const fs::path&, fs::path&) { return fs::path("/proc/version"); },
         .message =
             [](const fs::path&) {
-              return "Cannot create \"/proc/version_lines_removed.txt\": No such file or directory";
+              return "Cannot create '/proc/version_lines_removed.txt': No such file or directory";
             },
     },
     {
@@ -218,8 +218,8 @@ const Fault kFaults[] = {
             },
         .message =
             [](const fs::path& arg) {
-              return "Cannot create \"" + (arg.parent_path() / "paper_lines_removed.txt").string() +
-                     "\": Operation not permitted";
+              return "Cannot create '" + (arg.parent_path() / "paper_lines_removed.txt").string() +
+                     "': Operation not permitted";
             },
     },
     {
@@ -232,9 +232,8 @@ const Fault kFaults[] = {
             },
         .message =
             [](const fs::path& arg) {
-              return "Cannot replace \"" +
-                     (arg.parent_path() / "paper_lines_removed.txt").string() +
-                     "\": Is a directory";
+              return "Cannot replace '" + (arg.parent_path() / "paper_lines_removed.txt").string() +
+                     "': Is a directory";
             },
     },
     {
@@ -248,9 +247,8 @@ const Fault kFaults[] = {
             },
         .message =
             [](const fs::path& arg) {
-              return "Cannot replace \"" +
-                     (arg.parent_path() / "paper_lines_removed.txt").string() +
-                     "\": It is the source itself, reached through a link";
+              return "Cannot replace '" + (arg.parent_path() / "paper_lines_removed.txt").string() +
+                     "': It is the source itself, reached through a link";
             },
     },
     {
@@ -264,8 +262,8 @@ const Fault kFaults[] = {
             },
         .message =
             [](const fs::path& arg) {
-              return "Cannot write \"" + (arg.parent_path() / "paper_lines_removed.txt").string() +
-                     "\": File too large";
+              return "Cannot write '" + (arg.parent_path() / "paper_lines_removed.txt").string() +
+                     "': File too large";
             },
         .limits = {.fileSize = 1 << 20},
     },
@@ -281,7 +279,7 @@ const Fault kFaults[] = {
             },
         .message =
             [](const fs::path& arg) {
-              return "Cannot read \"" + arg.string() + "\": Input/output error";
+              return "Cannot read '" + arg.string() + "': Input/output error";
             },
     },
 };
@@ -312,7 +310,7 @@ TEST_F(CliFaultTest, WriteFailureStopsOnlyThatFile) {
   const Outcome outcome = RunCli({big.string(), small.string()}, {.fileSize = 1 << 20});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, Path("small_lines_removed.txt").string() + "\n");
-  EXPECT_THAT(outcome.err, ::testing::StartsWith("parafold-cli: Cannot write \""));
+  EXPECT_THAT(outcome.err, ::testing::StartsWith("parafold-cli: Cannot write '"));
   EXPECT_EQ(Read(Path("small_lines_removed.txt")), "\r\nAb\r\n");
   EXPECT_THAT(Names(), ::testing::ElementsAre("big.txt", "small.txt", "small_lines_removed.txt"));
 }

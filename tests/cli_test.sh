@@ -28,14 +28,14 @@ check "source unchanged" "$(printf 'The cat\r\nsat.' | od -c)" "$(od -c < a.txt)
 check "failure then success: status" 1 $?
 check "failure then success: stdout" "a_lines_removed.txt" "$(cat out)"
 check "failure then success: stderr" \
-  'parafold-cli: Cannot open "missing.txt" for reading: No such file or directory' "$(cat err)"
+  "parafold-cli: Cannot open 'missing.txt' for reading: No such file or directory" "$(cat err)"
 
 if [ -w /dev/full ]; then
   for args in a.txt --help --version; do
     "$cli" $args > /dev/full 2> err
     check "stdout full, $args: status" 1 $?
     check "stdout full, $args: stderr" \
-      'parafold-cli: Cannot write "standard output": No space left on device' "$(cat err)"
+      "parafold-cli: Cannot write 'standard output': No space left on device" "$(cat err)"
   done
 fi
 
@@ -44,7 +44,7 @@ ln -s self_lines_removed.txt self.txt
 "$cli" self.txt > out 2> err
 check "source linked to its output: status" 1 $?
 check "source linked to its output: stderr" \
-  "parafold-cli: Cannot replace \"self_lines_removed.txt\": It is the source itself, reached through a link" \
+  "parafold-cli: Cannot replace 'self_lines_removed.txt': It is the source itself, reached through a link" \
   "$(cat err)"
 check "source linked to its output: kept" "$(printf 'Kept\r\ntext' | od -c)" "$(od -c < self.txt)"
 

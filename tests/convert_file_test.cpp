@@ -6,6 +6,7 @@
 #include "conversion/conversion_error.h"
 #include "conversion/line_joining.h"
 #include "conversion/output_path.h"
+#include "conversion/quoted_path.h"
 #include "conversion/replacement_file.h"
 #include "temp_dir.h"
 
@@ -93,7 +94,7 @@ TEST_F(ConvertFileTest, MissingSourceIsReportedAndEarlierOutputKept) {
     FAIL() << "no error";
   } catch (const ConversionError& error) {
     EXPECT_THAT(error.what(),
-                HasSubstr("Cannot open \"" + DisplayPath(Path("paper.txt")) + "\" for reading: "));
+                HasSubstr("Cannot open " + QuotedPath(Path("paper.txt")) + " for reading: "));
     EXPECT_EQ(error.path(), Path("paper.txt"));
     EXPECT_FALSE(error.reason().empty());
   }
@@ -123,7 +124,7 @@ TEST_F(ConvertFileTest, FolderAtTheOutputPathIsKept) {
     FAIL() << "no error";
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.path(), Path("paper_lines_removed.txt"));
-    EXPECT_THAT(error.what(), HasSubstr("Cannot replace \""));
+    EXPECT_THAT(error.what(), HasSubstr("Cannot replace '"));
   }
   EXPECT_TRUE(fs::is_directory(Path("paper_lines_removed.txt")));
   EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));
@@ -138,7 +139,7 @@ TEST_F(ConvertFileTest, OutputThatCannotBeCreatedIsReported) {
     FAIL() << "no error";
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.path(), "/proc/version_lines_removed.txt");
-    EXPECT_THAT(error.what(), HasSubstr("Cannot create \"/proc/version_lines_removed.txt\": "));
+    EXPECT_THAT(error.what(), HasSubstr("Cannot create '/proc/version_lines_removed.txt': "));
   }
 }
 
@@ -175,7 +176,7 @@ TEST_F(ConvertFileTest, SourceThatIsALinkToItsOwnOutputIsRefused) {
       ADD_FAILURE() << source << ": no error";
     } catch (const ConversionError& error) {
       EXPECT_EQ(error.path(), OutputPathFor(source));
-      EXPECT_THAT(error.what(), HasSubstr("Cannot replace \""));
+      EXPECT_THAT(error.what(), HasSubstr("Cannot replace '"));
     }
     EXPECT_EQ(Read(source), text) << source;
   }

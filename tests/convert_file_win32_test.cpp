@@ -9,6 +9,7 @@
 #include "conversion/conversion_error.h"
 #include "conversion/convert_file.h"
 #include "conversion/output_path.h"
+#include "conversion/quoted_path.h"
 #include "conversion/replacement_file.h"
 #include "temp_dir.h"
 
@@ -83,8 +84,8 @@ TEST_F(ConvertFileWin32Test, MessagesCarryTheSystemsOwnReason) {
       ADD_FAILURE() << row.name << ": no error";
     } catch (const ConversionError& error) {
       EXPECT_EQ(error.reason(), SystemText(row.code)) << row.name;
-      EXPECT_EQ(error.what(), "Cannot open \"" + DisplayPath(row.source) +
-                                  "\" for reading: " + SystemText(row.code))
+      EXPECT_EQ(error.what(),
+                "Cannot open " + QuotedPath(row.source) + " for reading: " + SystemText(row.code))
           << row.name;
     }
   }
@@ -120,7 +121,7 @@ TEST_F(ConvertFileWin32Test, OutputHeldOpenElsewhereIsKept) {
       FAIL() << "no error";
     } catch (const ConversionError& error) {
       EXPECT_EQ(error.path(), output);
-      EXPECT_THAT(error.what(), HasSubstr("Cannot replace \"" + DisplayPath(output) + "\": "));
+      EXPECT_THAT(error.what(), HasSubstr("Cannot replace " + QuotedPath(output) + ": "));
       EXPECT_FALSE(error.reason().empty());
     }
     EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/conversion_error.h"
+#include "conversion/quoted_path.h"
 #include "temp_dir.h"
 
 namespace parafold::ui {
@@ -109,8 +110,8 @@ TEST_F(Form1Test, ConversionFailureIsReportedWithFileAndReason) {
   form.Command2Click();
   ASSERT_EQ(toolkit.events.size(), 2u);
   EXPECT_THAT(toolkit.events[0],
-              HasSubstr("failure: Cannot open \"" + parafold::DisplayPath(Path("gone.txt")) +
-                        "\" for reading: "));
+              HasSubstr("failure: Cannot open " + parafold::QuotedPath(Path("gone.txt")) +
+                        " for reading: "));
   EXPECT_EQ(toolkit.events[1], "end 1");
   EXPECT_TRUE(Names().empty());
 }

@@ -318,7 +318,7 @@ class Form1WindowTest : public QObject {
     QTest::newRow("Remove before Browse")
         << false << "No file was chosen. Press Browse to choose a text file first.";
     QTest::newRow("file gone after Browse")
-        << true << R"(Cannot open "%1" for reading: No such file or directory)";
+        << true << R"(Cannot open '%1' for reading: No such file or directory)";
   }
 
   void failureIsReportedAndEndsNonZero() {
