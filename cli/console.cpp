@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <string>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace parafold::cli {
@@ -34,6 +37,16 @@ void Print(std::FILE* stream, std::string_view text) {
   if (PrintToConsole(stream, text)) return;
 #endif
   std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+bool IsRegularFile(std::FILE* stream) {
+#ifdef _WIN32
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+#else
+  struct stat status {};
+  return ::fstat(::fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+#endif
 }
 
 void ReportFailure(std::string_view message) {

@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "conversion/convert_file.h"
 #include "conversion/file.h"
 #include "conversion/line_joining.h"
+#include "conversion/output_path.h"
+#include "conversion/quoted_path.h"
 
 namespace {
 
@@ -33,16 +37,28 @@ int ReportUsageError(std::string_view message) {
 int ConvertStandardStreams(const Options& options) {
   parafold::File input = parafold::File::StandardInput();
   parafold::File output = parafold::File::StandardOutput();
+  // Output appended to the file being read would be read again, without end, as cat knows.
+  if (parafold::cli::IsRegularFile(stdin) && parafold::cli::IsRegularFile(stdout) &&
+      input.Identity() == output.Identity()) {
+    ReportFailure("-: input file is output file");
+    return kFailed;
+  }
   parafold::JoinContinuationLines(input, output, parafold::kDefaultBufferSize, options.join);
   return kSucceeded;
 }
 
+// A name is printed as it is, one to a line, unless it holds a newline, a terminal escape or
+// another byte that quoting must write out; then it is printed quoted, as GNU tools quote it.
+// With -0 every name is printed as it is, followed by a NUL.
 void PrintOutputName(const std::filesystem::path& output, const Options& options) {
+  const std::string name = parafold::DisplayPath(output);
   if (options.nullTerminatedNames) {
-    std::string name = parafold::DisplayPath(output);
     Print(stdout, std::string_view(name.c_str(), name.size() + 1));
   } else {
-    Print(stdout, parafold::DisplayPath(output) + "\n");
+    const std::string quoted = parafold::QuotedPath(output);
+    const bool onlyWrapped =
+        quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
+    Print(stdout, (onlyWrapped ? name : quoted) + "\n");
   }
   // The file is written, but whoever reads the names must not miss one unawares.
   if (std::fflush(stdout) != 0) {
@@ -51,11 +67,45 @@ void PrintOutputName(const std::filesystem::path& output, const Options& options
   }
 }
 
+// The outputs this run wrote, by identity, with the FILE each was converted from.
+class WrittenOutputs {
+ public:
+  // The FILE whose output now stands at `output`, if this run wrote it. A link there is not
+  // one of them: the run replaces links, never writes through them.
+  const std::filesystem::path* WrittenFrom(const std::filesystem::path& output) const {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(output, error))) {
+      return nullptr;
+    }
+    const parafold::FileIdentity identity = parafold::File::OpenForReading(output).Identity();
+    for (const auto& [written, source] : written_) {
+      if (written == identity) return &source;
+    }
+    return nullptr;
+  }
+
+  void Add(const std::filesystem::path& output, const std::filesystem::path& source) {
+    written_.emplace_back(parafold::File::OpenForReading(output).Identity(), source);
+  }
+
+ private:
+  std::vector<std::pair<parafold::FileIdentity, std::filesystem::path>> written_;
+};
+
 int ConvertFiles(const Options& options) {
   int status = kSucceeded;
+  WrittenOutputs written;
   for (const std::filesystem::path& file : options.files) {
     try {
+      // A later FILE must not replace what an earlier one gave (paper.txt and paper.csv).
+      const std::filesystem::path planned = parafold::OutputPathFor(file);
+      if (const std::filesystem::path* earlier = written.WrittenFrom(planned)) {
+        throw std::runtime_error("Cannot convert " + parafold::QuotedPath(file) + ": its output " +
+                                 parafold::QuotedPath(planned) + " was written from " +
+                                 parafold::QuotedPath(*earlier) + " in this run");
+      }
       const std::filesystem::path output = parafold::ConvertFile(file, options.join);
+      written.Add(output, file);
       PrintOutputName(output, options);
     } catch (const std::exception& failure) {
       ReportFailure(failure.what());
