@@ -13,6 +13,10 @@ for preset in default sanitize; do
   ctest --preset "$preset"
 done
 
+# After the tests: run.sh builds the programs alone in build/, which the next test run undoes.
+echo "== scripts/run.sh"
+bash tests/run_script_test.sh .
+
 echo "== mingw"
 cmake --preset mingw
 cmake --build --preset mingw
