@@ -83,18 +83,23 @@ mapfile -t links < <(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Para
 printf '  %s\n' "${links[@]#"$WINEPREFIX/"}"
 shortcut=$(printf '%s\n' "${links[@]}" | grep '/Parafold\.lnk$') || fail "no shortcut Parafold.lnk"
 caption='^Remove extra new lines from a text file converted from PDF$'
-# A program the shortcut started and the test could not close would hold the test's output.
-trap 'wine taskkill /F /IM Parafold.exe > /dev/null 2>&1 || true' EXIT
-# start returns once the shortcut is opened, without waiting for the program.
-(cd "$work" && wine start /unix "$shortcut") > "$work/start.log" 2>&1 ||
-  { cat "$work/start.log"; fail "the shortcut did not start: status $?"; }
+# A program the shortcut started, or start's own box saying the shortcut is broken, would hold
+# the test's output open after a failure.
+trap 'wine taskkill /F /IM Parafold.exe /IM start.exe > /dev/null 2>&1 || true' EXIT
+# start returns once the shortcut is opened, without waiting for the program; a broken shortcut
+# leaves it waiting in a message box.
+(cd "$work" && exec wine start /unix "$shortcut") > "$work/start.log" 2>&1 < /dev/null &
 window=
 for _ in $(seq 200); do
   window=$(xdotool search --onlyvisible --name "$caption" 2> /dev/null | head -1) || true
   [[ -n "$window" ]] && break
   sleep 0.1
 done
-[[ -n "$window" ]] || { cat "$work/start.log"; fail "the shortcut opened no window"; }
+[[ -n "$window" ]] || {
+  import -window root "$work/shortcut.png" 2> /dev/null || true
+  cat "$work/start.log"
+  fail "the shortcut opened no window (shot in $work/shortcut.png)"
+}
 sleep 0.5
 import -window root "$work/shortcut.png" 2> /dev/null || true
 eval "$(xdotool getwindowgeometry --shell "$window")"
