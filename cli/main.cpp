@@ -14,6 +14,10 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include "conversion/utf16.h"
+#else
+#include "conversion/signal_cleanup.h"
 #endif
 
 namespace {
@@ -45,11 +49,7 @@ bool PrintToConsole(std::FILE* stream, std::string_view text) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
   if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
-  const int size = static_cast<int>(text.size());
-  std::wstring wide(
-      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
-      L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  const std::wstring wide = parafold::Utf16FromUtf8(text);
   std::fflush(stream);
   DWORD written = 0;
   return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
@@ -90,8 +90,8 @@ int ConvertFiles(const std::vector<std::filesystem::path>& files) {
       Print(stdout, parafold::DisplayPath(output) + "\n");
       // The file is written, but whoever reads the names must not miss one unawares.
       if (std::fflush(stdout) != 0) {
-        throw parafold::ConversionError("write", "standard output", "",
-                                        parafold::LastSystemErrorText());
+        throw parafold::ConversionError(parafold::Operation::kWrite, "standard output",
+                                        parafold::LastSystemError());
       }
     } catch (const std::exception& failure) {
       ReportFailure(failure.what());
@@ -105,12 +105,17 @@ int ConvertFiles(const std::vector<std::filesystem::path>& files) {
 int PrintInfo(std::string_view text) {
   Print(stdout, text);
   if (std::fflush(stdout) == 0) return kSucceeded;
-  ReportFailure("Cannot write 'standard output': " + parafold::LastSystemErrorText());
+  ReportFailure(parafold::ConversionError(parafold::Operation::kWrite, "standard output",
+                                          parafold::LastSystemError())
+                    .what());
   return kFailed;
 }
 
 template <class Char>
 int Run(int argc, Char** argv) {
+#ifndef _WIN32
+  parafold::RemoveTemporaryFileOnSignals();
+#endif
   std::vector<std::filesystem::path> files;
   bool standardStreams = false;
   bool optionsEnded = false;

@@ -122,27 +122,6 @@ class CliFaultTest : public test::TempDirTest {
     TempDirTest::TearDown();
   }
 
-  // Every entry under the folder, with a short print of each file's content (sizes and hashes,
-  // since a failure message with whole megabytes in it helps no one).
-  std::map<std::string, std::string> Snapshot() const {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      const std::string name = fs::relative(entry.path(), dir_).string();
-      if (entry.is_symlink()) {
-        entries[name] = "link to " + fs::read_symlink(entry).string();
-      } else if (entry.is_directory()) {
-        entries[name] = "folder";
-      } else {
-        const std::string content = Read(entry.path());
-        entries[name] = content.size() <= 40
-                            ? content
-                            : std::to_string(content.size()) + " bytes, hash " +
-                                  std::to_string(std::hash<std::string>{}(content));
-      }
-    }
-    return entries;
-  }
-
   fs::path locked_;
 };
 

@@ -5,9 +5,9 @@
 
 #include <exception>
 
+#include "conversion/utf16.h"
 #include "ui/form1_layout.h"
 #include "ui/win32/form1_window.h"
-#include "ui/win32/wide_text.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   // Loads the version 6 common controls that the manifest asks for, so the controls get the
@@ -18,8 +18,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     parafold::win32::Form1Window window(instance);
     return window.Run(showCommand);
   } catch (const std::exception& failure) {
-    ::MessageBoxW(nullptr, parafold::win32::Widen(failure.what()).c_str(),
-                  parafold::win32::Widen(parafold::ui::kApplicationTitle).c_str(),
+    ::MessageBoxW(nullptr, parafold::Utf16FromUtf8(failure.what()).c_str(),
+                  parafold::Utf16FromUtf8(parafold::ui::kApplicationTitle).c_str(),
                   MB_OK | MB_ICONERROR);
     return 1;
   }
