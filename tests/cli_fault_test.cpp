@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "reference_join.h"
 #include "temp_dir.h"
 
@@ -27,78 +28,9 @@ namespace parafold {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Limits {
-  rlim_t fileSize = RLIM_INFINITY;  // a write past this fails with EFBIG
-};
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, file)) {
-    text.append(buffer, count);
-  }
-  return text;
-}
-
-// parafold-cli started with `args`; Wait() collects its exit status and output.
-class Cli {
- public:
-  explicit Cli(const std::vector<std::string>& args, Limits limits = {})
-      : out_(std::tmpfile()), err_(std::tmpfile()) {
-    std::vector<char*> argv = {const_cast<char*>(PARAFOLD_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(::fileno(out_), STDOUT_FILENO);
-      ::dup2(::fileno(err_), STDERR_FILENO);
-      if (limits.fileSize != RLIM_INFINITY) {
-        const rlimit limit = {limits.fileSize, limits.fileSize};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);  // so that the write fails with EFBIG instead
-      }
-      ::execv(PARAFOLD_CLI, argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Cli() {
-    if (pid_ > 0 && !waited_) Wait();
-    std::fclose(out_);
-    std::fclose(err_);
-  }
-
-  void Kill() { ::kill(pid_, SIGKILL); }
-
-  Outcome Wait() {
-    Outcome outcome;
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    waited_ = true;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = ReadAll(out_);
-    outcome.err = ReadAll(err_);
-    return outcome;
-  }
-
- private:
-  std::FILE* out_;
-  std::FILE* err_;
-  pid_t pid_ = -1;
-  bool waited_ = false;
-};
-
-Outcome RunCli(const std::vector<std::string>& args, Limits limits = {}) {
-  return Cli(args, limits).Wait();
-}
+using test::Cli;
+using test::Outcome;
+using test::RunCli;
 
 // A folder with the immutable flag takes no new entries and lets none be replaced, even for
 // root. Returns false where the file system has no such flag.
@@ -132,7 +64,7 @@ struct Fault {
   std::function<fs::path(const fs::path& dir, fs::path& locked)> setUp;
   // The message after "parafold-cli: ", given the argument.
   std::function<std::string(const fs::path& arg)> message;
-  Limits limits = {};
+  test::ChildSetup limits = {};
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
