@@ -1,16 +1,15 @@
-// Throughput of each version of the joining pass's fast path on 256 KiB of text held in memory,
-// without any file system: bench/run-bench measures whole conversions.
+// Throughput of each joining kernel, with and without spaces at joins, on 256 KiB of text held
+// in memory, without any file system: bench/run-bench measures whole conversions.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "conversion/line_scan.h"
+#include "conversion/join_kernels.h"
 
 namespace {
-
-using Copy = parafold::JoinedCopy (*)(const char*, const char*, char*) noexcept;
 
 // Lines of `lineLength` bytes, most starting lowercase, ended by `lineEnd`.
 std::string Text(std::size_t lineLength, const std::string& lineEnd) {
@@ -24,13 +23,14 @@ std::string Text(std::size_t lineLength, const std::string& lineEnd) {
   return text;
 }
 
-void Run(benchmark::State& state, Copy copy, const std::string& text) {
-  std::vector<char> out(text.size() + parafold::kJoinedCopySlack);
+void Run(benchmark::State& state, const parafold::JoinKernel* kernel, parafold::JoinFill fill,
+         const std::string& text) {
+  std::vector<char> out(2 * text.size() + parafold::kJoinedCopySlack);
   for (auto _ : state) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
-      const parafold::JoinedCopy result = copy(p, end, out.data());
+      const parafold::JoinedCopy result = kernel->copy(p, end, out.data(), fill);
       benchmark::DoNotOptimize(result.out);
       p = result.stop + 1;  // step over a line end the pass would hold
     }
@@ -38,24 +38,25 @@ void Run(benchmark::State& state, Copy copy, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Register(const char* name, Copy copy) {
-  static const std::string text = Text(70, "\r\n"), loneCr = Text(70, "\r"),
+void Register(const parafold::JoinKernel& kernel, parafold::JoinFill fill, const char* suffix) {
+  static const std::string text = Text(70, "\r\n"), lf = Text(70, "\n"), loneCr = Text(70, "\r"),
                            line = std::string(256 * 1024, 'x'), crlf = Text(0, "\r\n");
-  benchmark::RegisterBenchmark((std::string(name) + "/text").c_str(), Run, copy, text);
-  benchmark::RegisterBenchmark((std::string(name) + "/lone-cr").c_str(), Run, copy, loneCr);
-  benchmark::RegisterBenchmark((std::string(name) + "/line").c_str(), Run, copy, line);
-  benchmark::RegisterBenchmark((std::string(name) + "/crlf").c_str(), Run, copy, crlf);
+  const std::pair<const char*, const std::string*> files[] = {
+      {"text", &text}, {"lf", &lf}, {"lone-cr", &loneCr}, {"line", &line}, {"crlf", &crlf}};
+  for (const auto& [name, bytes] : files) {
+    benchmark::RegisterBenchmark((std::string(kernel.name) + suffix + "/" + name).c_str(), Run,
+                                 &kernel, fill, *bytes);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register("plain", parafold::CopyJoiningLinesPlain);
-#ifdef PARAFOLD_HAVE_X86_SCAN
-  Register("sse2", parafold::CopyJoiningLinesSse2);
-  if (parafold::CpuHasAvx2()) Register("avx2", parafold::CopyJoiningLinesAvx2);
-  if (parafold::CpuHasAvx512Vbmi2()) Register("avx512", parafold::CopyJoiningLinesAvx512);
-#endif
+  for (const parafold::JoinKernel& kernel : parafold::JoinKernels()) {
+    if (!kernel.supported()) continue;
+    Register(kernel, parafold::JoinFill::kNothing, "");
+    Register(kernel, parafold::JoinFill::kSpace, "+space");
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -1,8 +1,9 @@
-// Holds the streaming joining pass against the plain reference, and the vector versions of its
-// fast path against the plain loop, on whatever bytes libFuzzer makes up.
+// Holds the streaming joining pass against the plain reference, and every kernel against the
+// plain loop, on whatever bytes libFuzzer makes up.
 //
 // Input layout: byte 0 picks the byte order mark put in front (none, UTF-8, UTF-16 LE or BE) and
-// the buffer size, byte 1 the most a single read hands out; the rest is the text.
+// the buffer size; byte 1 whether joins take a space (its high bit) and the most a single read
+// hands out; the rest is the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "conversion/join_kernels.h"
 #include "conversion/line_joining.h"
-#include "conversion/line_scan.h"
 #include "tests/memory_stream.h"
 #include "tests/reference_join.h"
 
@@ -29,44 +30,43 @@ void CheckJoin(const std::uint8_t* data, std::size_t size) {
   // Small buffers find the seams between reads and writes; now and then the real size.
   const std::size_t bufferSize =
       pick >> 2 == 63 ? parafold::kDefaultBufferSize : 1 + (pick >> 2) % 40;
-  const std::size_t readSize = data[1] == 0 ? std::string::npos : data[1];
+  const bool spaces = (data[1] & 0x80) != 0;
+  const std::size_t readSize = (data[1] & 0x7F) == 0 ? std::string::npos : data[1] & 0x7F;
   const std::string input =
       kMarks[pick & 3] + std::string(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  const std::string expected = parafold::test::JoinFilePlainly(input);
-  if (parafold::test::Join(input, bufferSize, readSize) != expected) Fail("joining pass");
+  const std::string expected = parafold::test::JoinFilePlainly(input, spaces);
+  if (parafold::test::Join(input, bufferSize, readSize, {.spaceAtJoins = spaces}) != expected) {
+    Fail("joining pass");
+  }
 }
 
-// The vector copies must stop where the plain loop stops and write the same bytes, writing no
-// further than the slack they are allowed.
-void CheckCopies(const std::uint8_t* data, std::size_t size) {
-#ifdef PARAFOLD_HAVE_X86_SCAN
-  using Copy = parafold::JoinedCopy (*)(const char*, const char*, char*) noexcept;
-  static const bool hasAvx2 = parafold::CpuHasAvx2();
-  static const bool hasAvx512 = parafold::CpuHasAvx512Vbmi2();
+// Every kernel must stop where the plain loop stops and write the same bytes, writing no further
+// than the room it is allowed.
+void CheckKernels(const std::uint8_t* data, std::size_t size) {
+  using parafold::JoinFill;
   // Exact-size copies, so that AddressSanitizer sees any access past the ends.
   const auto text = std::make_unique<char[]>(size);
   std::memcpy(text.get(), data, size);
   const char* end = text.get() + size;
-  const auto run = [&](Copy copy, const char* begin) {
-    const std::size_t room = static_cast<std::size_t>(end - begin) + parafold::kJoinedCopySlack;
+  const auto run = [&](const parafold::JoinKernel& kernel, const char* begin, JoinFill fill) {
+    const std::size_t room = 2 * static_cast<std::size_t>(end - begin) + parafold::kJoinedCopySlack;
     const auto out = std::make_unique<char[]>(room);
-    const parafold::JoinedCopy result = copy(begin, end, out.get());
+    const parafold::JoinedCopy result = kernel.copy(begin, end, out.get(), fill);
     return std::make_pair(result.stop, std::string(out.get(), result.out));
   };
+  const parafold::JoinKernel& plain = parafold::JoinKernels().back();
   for (std::size_t offset = 0; offset <= size && offset < 40; ++offset) {
     const char* begin = text.get() + offset;
-    const auto expected = run(parafold::CopyJoiningLinesPlain, begin);
-    if (run(parafold::CopyJoiningLinesSse2, begin) != expected) Fail("SSE2 copy");
-    if (hasAvx2 && run(parafold::CopyJoiningLinesAvx2, begin) != expected) Fail("AVX2 copy");
-    if (hasAvx512 && run(parafold::CopyJoiningLinesAvx512, begin) != expected) {
-      Fail("AVX-512 copy");
+    for (const JoinFill fill : {JoinFill::kNothing, JoinFill::kSpace, JoinFill::kSpaceNotAtBegin}) {
+      const auto expected = run(plain, begin, fill);
+      for (const parafold::JoinKernel& kernel : parafold::JoinKernels()) {
+        if (kernel.supported() && run(kernel, begin, fill) != expected) {
+          Fail(std::string(kernel.name).c_str());
+        }
+      }
     }
   }
-#else
-  (void)data;
-  (void)size;
-#endif
 }
 
 }  // namespace
@@ -74,6 +74,6 @@ void CheckCopies(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   CheckJoin(data, size);
-  CheckCopies(data + 2, size - 2);
+  CheckKernels(data + 2, size - 2);
   return 0;
 }

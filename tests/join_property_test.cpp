@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "conversion/line_scan.h"
+#include "conversion/join_kernels.h"
 #include "memory_stream.h"
 #include "reference_join.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // `lineEnds` is the share of CR and LF among the characters.
 std::string RandomText(std::mt19937& random, std::size_t length, double lineEnds = 0.33) {
-  static constexpr char kText[] = {'a', 'Z', ' ', '\x80'};
+  static constexpr char kText[] = {'a', 'Z', ' ', '\x80', '-', '\t'};
   std::uniform_int_distribution<std::size_t> pickText(0, sizeof kText - 1);
   std::bernoulli_distribution isLineEnd(lineEnds), isCr(0.5);
   std::string text;
@@ -65,71 +66,100 @@ TEST(JoinProperty, StreamingPassMatchesPlainReference) {
   }
 }
 
-#ifdef PARAFOLD_HAVE_X86_SCAN
-using Copy = JoinedCopy (*)(const char*, const char*, char*) noexcept;
+TEST(JoinProperty, SpacesAtJoinsMatchPlainReference) {
+  std::mt19937 random(20261214);
+  const std::size_t bufferSizes[] = {1, 2, 3, 5, 16, 33, 100, 130, 4096};
+  std::uniform_int_distribution<std::size_t> chunk(1, 70);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string input = RandomFile(random, round);
+    const std::string expected = test::JoinFilePlainly(input, true);
+    const std::size_t bufferSize = bufferSizes[round % std::size(bufferSizes)];
+    const std::size_t readSize = round % 3 == 0 ? chunk(random) : std::string::npos;
+    ASSERT_EQ(test::Join(input, bufferSize, readSize, {.spaceAtJoins = true}), expected)
+        << "round " << round << ", buffer " << bufferSize << ", reads of " << readSize;
+  }
+}
 
-// Where `copy` stops in [begin, end), and what it writes.
-std::pair<const char*, std::string> CopiedBy(Copy copy, const char* begin, const char* end) {
-  std::string out(static_cast<std::size_t>(end - begin) + kJoinedCopySlack, '\0');
-  const JoinedCopy result = copy(begin, end, out.data());
+// Where `kernel` stops in [begin, end), and what it writes.
+std::pair<const char*, std::string> CopiedBy(const JoinKernel& kernel, const char* begin,
+                                             const char* end, JoinFill fill) {
+  std::string out(2 * static_cast<std::size_t>(end - begin) + kJoinedCopySlack, '\0');
+  const JoinedCopy result = kernel.copy(begin, end, out.data(), fill);
   out.resize(static_cast<std::size_t>(result.out - out.data()));
   return {result.stop, out};
 }
 
-// Each vector version this processor runs must stop where the plain loop stops and write the
-// same bytes.
-void ExpectVectorVersionsMatchPlain(const char* begin, const char* end, const std::string& where) {
-  std::vector<std::pair<const char*, Copy>> versions = {{"SSE2", CopyJoiningLinesSse2}};
-  if (CpuHasAvx2()) versions.emplace_back("AVX2", CopyJoiningLinesAvx2);
-  if (CpuHasAvx512Vbmi2()) versions.emplace_back("AVX-512", CopyJoiningLinesAvx512);
-  const auto expected = CopiedBy(CopyJoiningLinesPlain, begin, end);
-  for (const auto& [name, copy] : versions) {
-    const auto actual = CopiedBy(copy, begin, end);
-    ASSERT_EQ(actual.first, expected.first) << name << ", " << where;
-    ASSERT_EQ(actual.second, expected.second) << name << ", " << where;
+// Each kernel this processor runs must stop where the plain loop stops and write the same bytes,
+// with each kind of fill.
+void ExpectKernelsMatchPlain(const char* begin, const char* end, const std::string& where) {
+  const JoinKernel& plain = JoinKernels().back();
+  for (const JoinFill fill : {JoinFill::kNothing, JoinFill::kSpace, JoinFill::kSpaceNotAtBegin}) {
+    const auto expected = CopiedBy(plain, begin, end, fill);
+    for (const JoinKernel& kernel : JoinKernels()) {
+      if (!kernel.supported()) continue;
+      const auto actual = CopiedBy(kernel, begin, end, fill);
+      ASSERT_EQ(actual.first - begin, expected.first - begin)
+          << kernel.name << ", fill " << int(fill) << ", " << where;
+      ASSERT_EQ(actual.second, expected.second)
+          << kernel.name << ", fill " << int(fill) << ", " << where;
+    }
   }
 }
-#endif
 
-// Every kind of line end, before every kind of next byte, at every offset across the first
-// three blocks of the widest vector: the seams between blocks are where a pair is split.
-TEST(JoinedCopy, VectorVersionsMatchPlainLoopAtEveryBlockEdge) {
-#ifdef PARAFOLD_HAVE_X86_SCAN
+// Every kind of line end, after and before every kind of byte, at every offset across the
+// first blocks of the widest vector: the seams between blocks are where a pair is split.
+TEST(JoinKernel, EveryKernelMatchesPlainLoopAtEveryBlockEdge) {
   for (const std::string lineEnd : {"\r\n", "\r", "\n", "\r\n\r\n", "\n\r"}) {
-    for (const char after : {'a', 'Z', '\r', '\n'}) {
-      for (std::size_t offset = 0; offset < 200; ++offset) {
-        for (std::size_t tail : {0, 1, 2, 70}) {
-          const std::string text =
-              std::string(offset, 'x') + lineEnd + after + std::string(tail, 'y');
-          ExpectVectorVersionsMatchPlain(
-              text.data(), text.data() + text.size(),
-              "at " + std::to_string(offset) + ", tail " + std::to_string(tail));
-          if (HasFatalFailure()) return;
+    for (const char before : {'x', ' ', '-', '\n'}) {
+      for (const char after : {'a', 'Z', '\r', '\n'}) {
+        for (std::size_t offset = 0; offset < 200; ++offset) {
+          for (std::size_t tail : {0, 1, 2, 70}) {
+            const std::string text =
+                std::string(offset, 'x') + before + lineEnd + after + std::string(tail, 'y');
+            ExpectKernelsMatchPlain(
+                text.data() + 1, text.data() + text.size(),
+                "at " + std::to_string(offset) + ", tail " + std::to_string(tail));
+            if (HasFatalFailure()) return;
+          }
         }
       }
     }
   }
-#else
-  GTEST_SKIP() << "no vector copy on this processor";
-#endif
 }
 
 // The same on random text from any start offset, so that every kind of line end is met in
 // every lane.
-TEST(JoinedCopy, VectorVersionsMatchPlainLoop) {
-#ifdef PARAFOLD_HAVE_X86_SCAN
+TEST(JoinKernel, EveryKernelMatchesPlainLoop) {
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> length(0, 300);
   for (int round = 0; round < 20000; ++round) {
     const std::string text = RandomText(random, length(random), round % 2 ? 0.33 : 0.03);
     std::uniform_int_distribution<std::size_t> start(0, text.size());
-    ExpectVectorVersionsMatchPlain(text.data() + start(random), text.data() + text.size(),
-                                   "round " + std::to_string(round));
+    ExpectKernelsMatchPlain(text.data() + start(random), text.data() + text.size(),
+                            "round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
-#else
-  GTEST_SKIP() << "no vector copy on this processor";
-#endif
+}
+
+// PARAFOLD_KERNEL picks a kernel by name; a name that is not a kernel this processor runs is an
+// error, never a quiet fallback.
+TEST(JoinKernel, ChosenByName) {
+  const JoinKernel* best = nullptr;
+  for (const JoinKernel& kernel : JoinKernels()) {
+    if (best == nullptr && kernel.supported()) best = &kernel;
+  }
+  EXPECT_EQ(&ChooseJoinKernel(nullptr), best);
+  EXPECT_EQ(&ChooseJoinKernel(""), best);
+  for (const JoinKernel& kernel : JoinKernels()) {
+    if (kernel.supported()) {
+      EXPECT_EQ(&ChooseJoinKernel(std::string(kernel.name).c_str()), &kernel);
+    } else {
+      EXPECT_THROW(ChooseJoinKernel(std::string(kernel.name).c_str()), std::runtime_error);
+    }
+  }
+  EXPECT_EQ(ChooseJoinKernel("plain").name, "plain");
+  EXPECT_THROW(ChooseJoinKernel("AVX2"), std::runtime_error);
+  EXPECT_THROW(ChooseJoinKernel("neon"), std::runtime_error);
 }
 
 }  // namespace

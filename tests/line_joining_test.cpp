@@ -39,10 +39,12 @@ struct JoinCase {
 
 // Every case runs with whole reads and with one byte at a time, so that each line end also
 // falls across a buffer boundary.
-void ExpectJoins(const JoinCase& row) {
-  EXPECT_EQ(test::Join(row.input), row.expected) << row.name;
-  EXPECT_EQ(test::Join(row.input, 1), row.expected) << row.name << ", 1-byte buffers";
-  EXPECT_EQ(test::Join(row.input, 3, 1), row.expected) << row.name << ", 1-byte reads";
+void ExpectJoins(const JoinCase& row, const JoinOptions& options = {}) {
+  EXPECT_EQ(test::Join(row.input, kDefaultBufferSize, std::string::npos, options), row.expected)
+      << row.name;
+  EXPECT_EQ(test::Join(row.input, 1, std::string::npos, options), row.expected)
+      << row.name << ", 1-byte buffers";
+  EXPECT_EQ(test::Join(row.input, 3, 1, options), row.expected) << row.name << ", 1-byte reads";
 }
 
 TEST(JoinContinuationLines, JoinsLinesThatStartLowercase) {
@@ -123,6 +125,56 @@ TEST(JoinContinuationLines, KeepsByteOrderMarksAndEncoding) {
       {.name = "UTF-16 BOM alone", .input = "\xFF\xFE", .expected = "\xFF\xFE\r\0\n\0"s},
   };
   for (const JoinCase& row : rows) ExpectJoins(row);
+}
+
+TEST(JoinContinuationLines, SpaceAtJoinsWhereTheLineHasNone) {
+  const JoinCase rows[] = {
+      {.name = "words",
+       .input = "The cat\r\nsat on\nthe\rmat.",
+       .expected = "\r\nThe cat sat on the mat.\r\n"},
+      {.name = "first line of the file", .input = "abc\r\ndef", .expected = "abc def\r\n"},
+      {.name = "after an empty line", .input = "A\r\n\r\nb\nc", .expected = "\r\nA\r\nb c\r\n"},
+      {.name = "after lone line ends", .input = "A\n\nb\r\rc", .expected = "\r\nA\r\nb\r\nc\r\n"},
+      {.name = "space, tab or hyphen already there",
+       .input = "A \r\nb\t\nc-\rd",
+       .expected = "\r\nA b\tc-d\r\n"},
+      {.name = "other lines untouched",
+       .input = "A\r\nB\n1\r\n b",
+       .expected = "\r\nA\r\nB\r\n1\r\n b\r\n"},
+      {.name = "line of spaces", .input = "A\r\n  \r\nb", .expected = "\r\nA\r\n  b\r\n"},
+      {.name = "after a UTF-8 BOM",
+       .input = "\xEF\xBB\xBF"
+                "ab\r\ncd",
+       .expected = "\xEF\xBB\xBF"
+                   "ab cd\r\n"},
+      {.name = "BOM then a line end",
+       .input = "\xEF\xBB\xBF\nab",
+       .expected = "\xEF\xBB\xBF\r\nab\r\n"},
+      {.name = "UTF-16 LE",
+       .input = "\xFF\xFE"
+                "a\0\r\0\n\0b\0-\0\n\0c\0\n\0\n\0d\0"s,
+       .expected = "\xFF\xFE"
+                   "a\0 \0b\0-\0c\0\r\0\n\0d\0\r\0\n\0"s},
+      {.name = "UTF-16 BE",
+       .input = "\xFE\xFF\0A\0\r\0b\0\t\0\r\0\n\0c"s,
+       .expected = "\xFE\xFF\0\r\0\n\0A\0 \0b\0\t\0c\0\r\0\n"s},
+  };
+  for (const JoinCase& row : rows) ExpectJoins(row, {.spaceAtJoins = true});
+}
+
+// Long lines, so that the joins fall inside the kernels' blocks and across their seams.
+TEST(JoinContinuationLines, SpaceAtJoinsInsideLongText) {
+  std::string input, expected = "\r\n";
+  for (int line = 0; line < 200; ++line) {
+    const std::string words(static_cast<std::size_t>(line % 70), 'w');
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    input += (line % 9 == 0 ? "W" : "w") + words + ends[line % 3];
+    if (line % 9 == 0 && line > 0) expected += "\r\n";
+    if (line % 9 != 0) expected += ' ';
+    expected += (line % 9 == 0 ? "W" : "w") + words;
+  }
+  expected += "\r\n";
+  ExpectJoins({.name = "long text", .input = input, .expected = expected}, {.spaceAtJoins = true});
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ class StringSink : public ByteSink {
 };
 
 inline std::string Join(const std::string& input, std::size_t bufferSize = kDefaultBufferSize,
-                        std::size_t chunk = std::string::npos) {
+                        std::size_t chunk = std::string::npos, const JoinOptions& options = {}) {
   StringSource source(input, chunk);
   StringSink sink;
-  JoinContinuationLines(source, sink, bufferSize);
+  JoinContinuationLines(source, sink, bufferSize, options);
   return sink.text;
 }
 

@@ -8,8 +8,10 @@
 
 namespace parafold::test {
 
+// With `spaces`, a join puts one space between the lines unless the line so far is empty or
+// ends with a space, a tab or a hyphen.
 template <class Unit>
-std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text) {
+std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text, bool spaces = false) {
   constexpr Unit kCr = 13, kLf = 10;
   std::vector<std::basic_string<Unit>> lines;
   std::basic_string<Unit> line;
@@ -29,6 +31,9 @@ std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text) {
   for (const auto& current : lines) {
     const bool continuation = !current.empty() && current[0] >= 'a' && current[0] <= 'z';
     if (continuation) {
+      const bool spaced = !pending.empty() && pending.back() != ' ' && pending.back() != '\t' &&
+                          pending.back() != '-';
+      if (spaces && spaced) pending += ' ';
       pending += current;
     } else {
       output += pending + lineEnd;
@@ -40,11 +45,13 @@ std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text) {
 }
 
 // The whole file: byte order marks, UTF-16 code units and an odd last byte.
-inline std::string JoinFilePlainly(const std::string& file) {
-  if (file.starts_with("\xEF\xBB\xBF")) return file.substr(0, 3) + JoinLinesPlainly(file.substr(3));
+inline std::string JoinFilePlainly(const std::string& file, bool spaces = false) {
+  if (file.starts_with("\xEF\xBB\xBF")) {
+    return file.substr(0, 3) + JoinLinesPlainly(file.substr(3), spaces);
+  }
   const bool little = file.starts_with("\xFF\xFE");
   const bool big = file.starts_with("\xFE\xFF");
-  if (!little && !big) return JoinLinesPlainly(file);
+  if (!little && !big) return JoinLinesPlainly(file, spaces);
 
   std::u16string units;
   std::size_t i = 2;
@@ -54,7 +61,7 @@ inline std::string JoinFilePlainly(const std::string& file) {
     units += static_cast<char16_t>(little ? second << 8 | first : first << 8 | second);
   }
   std::string output = file.substr(0, 2);
-  for (const char16_t unit : JoinLinesPlainly(units)) {
+  for (const char16_t unit : JoinLinesPlainly(units, spaces)) {
     const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
     output += little ? low : high;
     output += little ? high : low;

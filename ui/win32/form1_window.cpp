@@ -1,6 +1,7 @@
 #include "ui/win32/form1_window.h"
 
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <exception>
 #include <stdexcept>
@@ -32,6 +33,19 @@ void Place(HWND control, const ui::Rect& twips, UINT dpi, HFONT font) {
   const ui::Rect pixels = ui::ToPixels(twips, static_cast<int>(dpi));
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   ::MoveWindow(control, pixels.left, pixels.top, pixels.width, pixels.height, TRUE);
+}
+
+// The files of a drop from Explorer; the drop is released.
+std::vector<std::filesystem::path> DroppedFiles(HDROP drop) {
+  std::vector<std::filesystem::path> files;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(::DragQueryFileW(drop, i, nullptr, 0), L'\0');
+    ::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+    files.emplace_back(name);
+  }
+  ::DragFinish(drop);
+  return files;
 }
 
 }  // namespace
@@ -145,6 +159,10 @@ LRESULT Form1Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       CreateControls();
+      ::DragAcceptFiles(window_, TRUE);
+      return 0;
+    case WM_DROPFILES:
+      form_.Drop(DroppedFiles(reinterpret_cast<HDROP>(wParam)));
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) != BN_CLICKED) break;
