@@ -33,7 +33,7 @@ class ReplacementFile {
   bool replacing_ = false;  // whether an entry stood at the target when this began
   std::string temporary_;   // the file name in the target's folder; empty while it has none
 #ifndef _WIN32
-  int folder_ = -1;  // the target's folder, where every name is made
+  File folder_;  // the target's folder, open to make every name in it
 #endif
   File file_;
   bool committed_ = false;

@@ -32,11 +32,13 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-int OpenFolder(const std::filesystem::path& target) {
+// The folder is opened once, so that names made in it stay there (and fit, however long the
+// folder's path is).
+File OpenFolder(const std::filesystem::path& target) {
   const std::filesystem::path folder = target.parent_path();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw ConversionError(Operation::kCreate, target, LastSystemError());
-  return fd;
+  return File(fd, folder);
 }
 
 // A file without a name, which the system removes with the last descriptor, so that not even a
@@ -54,7 +56,8 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, const FileStatus&
   const replacement::Target inspected = replacement::Inspect(target_, original);
   replacing_ = inspected.exists;
   folder_ = OpenFolder(target_);
-  if (const int fd = CreateUnnamed(folder_, inspected.permissions); fd >= 0) {
+  const int folder = folder_.handle();
+  if (const int fd = CreateUnnamed(folder, inspected.permissions); fd >= 0) {
     file_ = File(fd, target_);
     return;
   }
@@ -63,30 +66,24 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, const FileStatus&
   for (int attempt = 0; attempt < replacement::kNameAttempts; ++attempt) {
     const std::string name = replacement::TemporaryName(random);
     SignalsHeld held;
-    const int fd = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             inspected.permissions);
     if (fd >= 0) {
-      SetPendingFile(folder_, name.c_str());
+      SetPendingFile(folder, name.c_str());
       temporary_ = name;
       file_ = File(fd, target_);
       return;
     }
-    if (errno != EEXIST) {
-      const std::error_code error = LastSystemError();
-      ::close(folder_);
-      throw ConversionError(Operation::kCreate, target_, error);
-    }
+    if (errno != EEXIST) throw ConversionError(Operation::kCreate, target_, LastSystemError());
   }
-  ::close(folder_);
   replacement::ThrowNoFreeName(target_);
 }
 
 ReplacementFile::~ReplacementFile() {
   if (!committed_ && !temporary_.empty()) {
-    ::unlinkat(folder_, temporary_.c_str(), 0);
+    ::unlinkat(folder_.handle(), temporary_.c_str(), 0);
     ClearPendingFile();
   }
-  ::close(folder_);
 }
 
 void ReplacementFile::Commit() {
@@ -99,8 +96,9 @@ void ReplacementFile::Commit() {
       if (attempt == replacement::kNameAttempts) replacement::ThrowNoFreeName(target_);
       const std::string name = replacement::TemporaryName(random);
       SignalsHeld held;
-      if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        SetPendingFile(folder_, name.c_str());
+      if (::linkat(AT_FDCWD, self.c_str(), folder_.handle(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+          0) {
+        SetPendingFile(folder_.handle(), name.c_str());
         temporary_ = name;
       } else if (errno != EEXIST) {
         throw ConversionError(Operation::kCreate, target_, LastSystemError());
@@ -109,7 +107,7 @@ void ReplacementFile::Commit() {
   }
   file_.Close();
   const std::string targetName = target_.filename().native();
-  if (::renameat(folder_, temporary_.c_str(), folder_, targetName.c_str()) != 0) {
+  if (::renameat(folder_.handle(), temporary_.c_str(), folder_.handle(), targetName.c_str()) != 0) {
     throw ConversionError(replacing_ ? Operation::kReplace : Operation::kCreate, target_,
                           LastSystemError());
   }

@@ -161,13 +161,20 @@ TEST_F(CliFilesystemTest, SignalsRemoveTheNamedTemporaryFile) {
 }
 
 // The flushes and renames parafold-cli asks of the system, in order, traced by strace.
-std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::path& log) {
+// Empty, with `why` set, where strace cannot trace it. (LeakSanitizer will not run under a
+// tracer, so a sanitized build runs without it here.)
+std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::path& log,
+                                           std::string& why) {
   const Outcome outcome =
-      RunCli({source.string()}, {.runner = {"strace", "-f", "-qq", "-o", log.string(), "-e",
+      RunCli({source.string()}, {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
+                                            "-qq", "-o", log.string(), "-e",
                                             "trace=fsync,fdatasync,sync_file_range,rename,"
                                             "renameat,renameat2"}});
   std::vector<std::string> calls;
-  if (outcome.status != 0) return calls;
+  if (outcome.status != 0) {
+    why = "strace cannot trace parafold-cli here: " + outcome.err.substr(0, outcome.err.find('\n'));
+    return calls;
+  }
   std::ifstream in(log);
   const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
   for (std::string line; std::getline(in, line);) {
@@ -184,10 +191,11 @@ std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::pat
 // lost there.
 TEST_F(CliFilesystemTest, FlushesOnlyBeforeReplacingAnEarlierOutput) {
   const fs::path source = Write("paper.txt", "A\r\nb");
-  const std::vector<std::string> first = FlushesAndRenames(source, Path("first.log"));
-  if (first.empty()) GTEST_SKIP() << "strace cannot trace parafold-cli here";
+  std::string why;
+  const std::vector<std::string> first = FlushesAndRenames(source, Path("first.log"), why);
+  if (first.empty()) GTEST_SKIP() << why;
   EXPECT_THAT(first, ElementsAre("rename"));
-  EXPECT_THAT(FlushesAndRenames(source, Path("second.log")), ElementsAre("flush", "rename"));
+  EXPECT_THAT(FlushesAndRenames(source, Path("second.log"), why), ElementsAre("flush", "rename"));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
 }
 
