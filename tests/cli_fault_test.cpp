@@ -69,12 +69,6 @@ struct Fault {
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
-std::string TextOfSize(std::size_t size) {
-  std::string text;
-  while (text.size() < size) text += "Some text that\r\ngoes on over\r\nmany lines.\r\n";
-  return text;
-}
-
 const fs::path& Keep(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
   return path;
@@ -169,7 +163,7 @@ const Fault kFaults[] = {
         .setUp =
             [](const fs::path& dir, fs::path&) {
               Keep(dir / "paper_lines_removed.txt", "earlier");
-              return Keep(dir / "paper.txt", TextOfSize(4 << 20));
+              return Keep(dir / "paper.txt", test::TextOfSize(4 << 20));
             },
         .message =
             [](const fs::path& arg) {
@@ -216,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, CliFault, ::testing::ValuesIn(kFaults),
 
 // The fault stops only its own file: the next one is still converted.
 TEST_F(CliFaultTest, WriteFailureStopsOnlyThatFile) {
-  const fs::path big = Write("big.txt", TextOfSize(4 << 20));
+  const fs::path big = Write("big.txt", test::TextOfSize(4 << 20));
   const fs::path small = Write("small.txt", "A\r\nb");
   const Outcome outcome = RunCli({big.string(), small.string()}, {.fileSize = 1 << 20});
   EXPECT_EQ(outcome.status, 1);
@@ -236,19 +230,8 @@ TEST_F(CliFaultTest, KilledMidPassLeavesNoFile) {
   Write("paper_lines_removed.txt", "earlier");
   ASSERT_EQ(::mkfifo(Path("paper.txt").c_str(), 0644), 0);
   Cli cli({Path("paper.txt").string()});
-  // Waits for the reader without blocking, so that a converter that died early fails the test
-  // instead of hanging it.
-  ::signal(SIGPIPE, SIG_IGN);
-  int fifo = -1;
-  for (int waited = 0; fifo < 0 && waited < 10000; waited += 10) {
-    fifo = ::open(Path("paper.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fifo < 0) ::usleep(10000);
-  }
-  ASSERT_GE(fifo, 0) << "parafold-cli never opened its source";
-  ::fcntl(fifo, F_SETFL, 0);
-  // Once this is written, more than a pipe's worth has been read: output has been written too.
-  const std::string text = TextOfSize(2 << 20);
-  ASSERT_EQ(::write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  const int fifo = test::FeedFifo(Path("paper.txt"), 2 << 20);
+  ASSERT_GE(fifo, 0) << "parafold-cli never read its source";
   cli.Kill();
   ::close(fifo);
   EXPECT_EQ(cli.Wait().status, 128 + SIGKILL);
@@ -259,7 +242,7 @@ TEST_F(CliFaultTest, KilledMidPassLeavesNoFile) {
 // Two sources with the same output name converted at once, each twice: every run succeeds, the
 // output is one whole result, never a mix of the two, and no temporary file is left.
 TEST_F(CliFaultTest, ConcurrentConversionsLeaveOneWholeResult) {
-  std::string first = TextOfSize(3 << 20), second = first;
+  std::string first = test::TextOfSize(3 << 20), second = first;
   for (char& c : second) c = c == 'S' ? 'W' : c == 'g' ? 'G' : c;
   const fs::path a = Write("paper.txt", first);
   const fs::path b = Write("paper.md", second);

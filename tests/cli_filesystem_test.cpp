@@ -27,12 +27,6 @@ using test::Outcome;
 using test::RunCli;
 using ::testing::ElementsAre;
 
-std::string TextOfSize(std::size_t size) {
-  std::string text;
-  while (text.size() < size) text += "Some text that\r\ngoes on over\r\nmany lines.\r\n";
-  return text;
-}
-
 std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -84,7 +78,7 @@ std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 TEST_F(CliFilesystemTest, FullDiskKeepsTheEarlierOutput) {
   if (!MountTmpfs(Path("small"), "size=1m")) GTEST_SKIP() << why_;
   Write("small/paper_lines_removed.txt", "earlier");
-  const fs::path source = Write("small/paper.txt", TextOfSize(700 << 10));
+  const fs::path source = Write("small/paper.txt", test::TextOfSize(700 << 10));
   const auto before = Snapshot();
   const Outcome outcome = RunCli({source.string()});
   EXPECT_EQ(outcome.status, 1);
@@ -124,20 +118,12 @@ TEST_F(CliFilesystemTest, SignalsRemoveTheNamedTemporaryFile) {
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
   fs::create_symlink(Path("fifo"), Path("real/paper.txt"));
   Write("real/paper_lines_removed.txt", "earlier");
-  ::signal(SIGPIPE, SIG_IGN);
   const std::regex temporary(R"(\.parafold-[0-9a-f]{8}\.tmp)");
 
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     Cli cli({Path("fuse/paper.txt").string()});
-    int fifo = -1;  // waits for the reader without blocking on a converter that died early
-    for (int waited = 0; fifo < 0 && waited < 10000; waited += 10) {
-      fifo = ::open(Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fifo < 0) ::usleep(10000);
-    }
-    ASSERT_GE(fifo, 0) << "parafold-cli never opened its source";
-    ::fcntl(fifo, F_SETFL, 0);
-    const std::string text = TextOfSize(2 << 20);
-    ASSERT_EQ(::write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    const int fifo = test::FeedFifo(Path("fifo"), 2 << 20);
+    ASSERT_GE(fifo, 0) << "parafold-cli never read its source";
     bool named = false;  // the temporary file is there, under its name, while the pass runs
     for (int waited = 0; !named && waited < 10000; waited += 10) {
       for (const std::string& name : NamesIn(Path("real")))

@@ -1,6 +1,7 @@
 #pragma once
 
 // parafold-cli run as a child process, with the limits, user and umask a test gives it.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,34 @@ class Cli {
   pid_t pid_ = -1;
   bool waited_ = false;
 };
+
+// Text of at least `size` bytes in short lines, some of which join.
+inline std::string TextOfSize(std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += "Some text that\r\ngoes on over\r\nmany lines.\r\n";
+  return text;
+}
+
+// Feeds `size` bytes of text into the FIFO at `path` once parafold-cli has opened it as its
+// source, and returns the writing end, left open: the pass is then under way (more than a pipe's
+// worth was read, so output was written too) and waits for more. Returns -1 when no reader came
+// within 10 s; a converter that died early fails the test instead of hanging it.
+inline int FeedFifo(const std::filesystem::path& path, std::size_t size) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int fifo = -1;
+  for (int waited = 0; fifo < 0 && waited < 10000; waited += 10) {
+    fifo = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fifo < 0) ::usleep(10000);
+  }
+  if (fifo < 0) return -1;
+  ::fcntl(fifo, F_SETFL, 0);
+  const std::string text = TextOfSize(size);
+  if (::write(fifo, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    ::close(fifo);
+    return -1;
+  }
+  return fifo;
+}
 
 inline Outcome RunCli(const std::vector<std::string>& args, const ChildSetup& setup = {}) {
   return Cli(args, setup).Wait();
