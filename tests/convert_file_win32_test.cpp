@@ -156,7 +156,7 @@ TEST_F(ConvertFileWin32Test, OutputNameTooLongCannotBeCreated) {
 // output path to the source is only replaced.
 TEST_F(ConvertFileWin32Test, SourceThatIsALinkToItsOwnOutputIsRefused) {
   const fs::path output = Write("paper_lines_removed.txt", "Original\r\ntext\r\n");
-  // Wine says it made the link and makes none (tests/win32/cli_links_test.sh covers Wine).
+  // Wine says it made the link and makes none (tests/win32/cli_files_test.sh covers Wine).
   if (!::CreateSymbolicLinkW(Path("paper.txt").c_str(), L"paper_lines_removed.txt",
                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
       !fs::is_symlink(Path("paper.txt"))) {
