@@ -45,6 +45,10 @@ class OrdinaryUser {
     folder_ = ::mkdtemp(folder);
     fs::permissions(folder_, fs::perms(0755));
     fs::copy_file(PARAFOLD_CLI, folder_ / "parafold-cli");
+    // A temporary folder mounted noexec, say, would fail every test for another reason.
+    if (const test::Outcome run = RunCli({"--version"}, As()); run.status != 0) {
+      why_ = "the user cannot run parafold-cli: " + run.err.substr(0, run.err.find('\n'));
+    }
   }
   ~OrdinaryUser() {
     if (made_) std::system(("userdel " + name_).c_str());
