@@ -88,6 +88,16 @@ const Fault kFaults[] = {
             },
     },
     {
+        // A name can neither break the message's line nor send the terminal an escape.
+        .name = "SourceNameHoldsANewlineAndAnEscape",
+        .setUp = [](const fs::path& dir, fs::path&) { return dir / "a\nb\x1b[2J.txt"; },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot open '" + arg.parent_path().string() +
+                     "/a'$'\\n''b'$'\\033''[2J.txt' for reading: No such file or directory";
+            },
+    },
+    {
         .name = "SourceIsAFolder",
         .setUp =
             [](const fs::path& dir, fs::path&) {
