@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <string>
+
+#include "conversion/utf16.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,11 +21,7 @@ bool PrintToConsole(std::FILE* stream, std::string_view text) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
   if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
-  const int size = static_cast<int>(text.size());
-  std::wstring wide(
-      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
-      L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  const std::wstring wide = parafold::Utf16FromUtf8(text);
   std::fflush(stream);
   DWORD written = 0;
   return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);

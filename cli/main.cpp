@@ -17,6 +17,11 @@
 #include "conversion/line_joining.h"
 #include "conversion/output_path.h"
 #include "conversion/quoted_path.h"
+#ifdef _WIN32
+#include "conversion/utf16.h"
+#else
+#include "conversion/signal_cleanup.h"
+#endif
 
 namespace {
 
@@ -62,8 +67,8 @@ void PrintOutputName(const std::filesystem::path& output, const Options& options
   }
   // The file is written, but whoever reads the names must not miss one unawares.
   if (std::fflush(stdout) != 0) {
-    throw parafold::ConversionError("write", "standard output", "",
-                                    parafold::LastSystemErrorText());
+    throw parafold::ConversionError(parafold::Operation::kWrite, "standard output",
+                                    parafold::LastSystemError());
   }
 }
 
@@ -119,7 +124,9 @@ int ConvertFiles(const Options& options) {
 int PrintInfo(std::string_view text) {
   Print(stdout, text);
   if (std::fflush(stdout) == 0) return kSucceeded;
-  ReportFailure("Cannot write 'standard output': " + parafold::LastSystemErrorText());
+  ReportFailure(parafold::ConversionError(parafold::Operation::kWrite, "standard output",
+                                          parafold::LastSystemError())
+                    .what());
   return kFailed;
 }
 
@@ -152,12 +159,12 @@ int Run(const std::vector<std::string>& arguments) {
 // The arguments as UTF-8, the form the option parser and the rest of the program take.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    const std::u8string text = std::filesystem::path(argv[i]).u8string();
-    arguments.emplace_back(text.begin(), text.end());
-  }
+  for (int i = 1; i < argc; ++i) arguments.push_back(parafold::Utf8FromUtf16(argv[i]));
   return Run(arguments);
 }
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  parafold::RemoveTemporaryFileOnSignals();
+  return Run(std::vector<std::string>(argv + 1, argv + argc));
+}
 #endif

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/signal_cleanup.h"
 #include "ui/form1.h"
 #include "ui/form1_layout.h"
 #include "ui/qt/form1_window.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
     return PrintInfo(parafold::ui::WindowVersionText(kProgram));
   }
 
+  parafold::RemoveTemporaryFileOnSignals();
   // Takes Qt's own options (-platform, -style...) out of argv.
   QApplication app(argc, argv);
   const WindowCommandLine commandLine =

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "conversion/utf16.h"
 #include "ui/form1.h"
 #include "ui/form1_layout.h"
 #include "ui/win32/form1_window.h"
-#include "ui/win32/wide_text.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ std::vector<std::string> Arguments() {
   wchar_t** arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> result;
   for (int i = 1; arguments != nullptr && i < count; ++i) {
-    const std::u8string text = std::filesystem::path(arguments[i]).u8string();
-    result.emplace_back(text.begin(), text.end());
+    result.push_back(parafold::Utf8FromUtf16(arguments[i]));
   }
   ::LocalFree(arguments);
   return result;
@@ -35,8 +34,8 @@ std::vector<std::string> Arguments() {
 // The program has no console: what it has to say goes in a box.
 void Say(std::string text, UINT icon) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  ::MessageBoxW(nullptr, parafold::win32::Widen(text).c_str(),
-                parafold::win32::Widen(parafold::ui::kApplicationTitle).c_str(), MB_OK | icon);
+  ::MessageBoxW(nullptr, parafold::Utf16FromUtf8(text).c_str(),
+                parafold::Utf16FromUtf8(parafold::ui::kApplicationTitle).c_str(), MB_OK | icon);
 }
 
 }  // namespace
