@@ -13,9 +13,10 @@ for preset in default sanitize; do
   ctest --preset "$preset"
 done
 
-# After the tests: run.sh builds the programs alone in build/, which the next test run undoes.
+# After the tests: run.sh configures build/ for the programs alone; the preset puts the tests back.
 echo "== scripts/run.sh"
 bash tests/run_script_test.sh .
+cmake --preset default > /dev/null
 
 echo "== mingw"
 cmake --preset mingw
