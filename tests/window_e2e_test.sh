@@ -52,7 +52,8 @@ wait_for() {
   fail "timed out waiting for $what"
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the server must not reset between the runs of the program, when it has no client.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 wait_for "Xvfb" test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
