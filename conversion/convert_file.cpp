@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "conversion/chunked_join.h"
 #include "conversion/conversion_error.h"
 #include "conversion/file.h"
 #include "conversion/line_joining.h"
@@ -36,7 +37,7 @@ fs::path ConvertFile(const fs::path& source, const JoinOptions& options) {
     throw ConversionError("replace", output, "", "It is the source itself, reached through a link");
   }
   ReplacementFile replacement(output);
-  JoinContinuationLines(input, replacement.file(), kDefaultBufferSize, options);
+  JoinFile(input, replacement.file(), options);
   input.Close();
   replacement.Commit();
   return output;

@@ -128,6 +128,30 @@ void File::Close() {
   }
 }
 
+std::optional<std::uint64_t> File::RegularFileSize() const {
+  struct stat status {};
+  if (::fstat(handle_, &status) != 0) {
+    throw ConversionError("read", name_, "", LastSystemErrorText());
+  }
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t count = ::pread(handle_, buffer.data() + done, buffer.size() - done,
+                                  static_cast<off_t>(offset + done));
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw ConversionError("read", name_, "", LastSystemErrorText());
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return done;
+}
+
 void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     throw ConversionError("replace", to, "", LastSystemErrorText());

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "conversion/byte_stream.h"
+#include "conversion/conversion_error.h"
 #include "conversion/line_joining.h"
 
 namespace parafold::test {
@@ -31,6 +34,39 @@ class StringSink : public ByteSink {
  public:
   void WriteAll(std::span<const char> bytes) override { text.append(bytes.data(), bytes.size()); }
   std::string text;
+};
+
+// A regular file held in memory. After `changeAfter` reads at an offset its text becomes
+// `changed`, as if someone wrote to the file during the run; a read at `failAt` fails.
+class MemoryFile final : public PositionalSource, public ByteSource {
+ public:
+  explicit MemoryFile(std::string text) : text_(std::move(text)), stream_(text_) {}
+
+  std::string changed;
+  int changeAfter = -1;
+  std::uint64_t failAt = ~std::uint64_t{0};
+
+  std::optional<std::uint64_t> RegularFileSize() const override { return text_.size(); }
+
+  std::size_t ReadAt(std::span<char> buffer, std::uint64_t offset) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (reads_++ == changeAfter) text_ = changed;
+    if (offset <= failAt && failAt < offset + buffer.size()) {
+      throw ConversionError("read", "memory.txt", "", "Input/output error");
+    }
+    if (offset >= text_.size()) return 0;
+    const std::size_t count = std::min(buffer.size(), text_.size() - offset);
+    std::memcpy(buffer.data(), text_.data() + offset, count);
+    return count;
+  }
+
+  std::size_t ReadSome(std::span<char> buffer) override { return stream_.ReadSome(buffer); }
+
+ private:
+  std::mutex mutex_;
+  std::string text_;
+  int reads_ = 0;
+  StringSource stream_;
 };
 
 inline std::string Join(const std::string& input, std::size_t bufferSize = kDefaultBufferSize,
