@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "conversion/conversion_error.h"
+#include "conversion/file.h"
 #include "memory_stream.h"
 #include "reference_join.h"
+#include "temp_dir.h"
 
 namespace parafold {
 namespace {
@@ -172,6 +174,24 @@ TEST(ChunkedJoin, FailureInEitherThreadIsThrown) {
       EXPECT_THROW(JoinFile(file, file, sink, {}, {.threads = threads, .chunkSize = 16}),
                    ConversionError)
           << "read failing at " << failAt;
+    }
+  }
+}
+
+using ChunkedFileJoin = test::TempDirTest;
+
+// A real file read at offsets, in chunks of the real size, by as many threads as the machine
+// gives; the same text in UTF-16 goes through the single stream.
+TEST_F(ChunkedFileJoin, RealFileMatchesReference) {
+  const std::string text = "\xEF\xBB\xBF" + LongText(60000);  // about 700 KiB
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : text.substr(3, 300000)) utf16 += std::string{c, '\0'};
+  for (const std::string& bytes : {text, utf16}) {
+    for (const bool spaces : {false, true}) {
+      File file = File::OpenForReading(Write("in.txt", bytes));
+      test::StringSink sink;
+      JoinFile(file, sink, {.spaceAtJoins = spaces});
+      EXPECT_EQ(sink.text, test::JoinFilePlainly(bytes, spaces)) << "spaces " << spaces;
     }
   }
 }
