@@ -63,10 +63,12 @@ class ChunkedJoin {
   void Run(unsigned threads) {
     workers_ = std::make_unique<Worker[]>(threads);
     workerCount_ = threads;
+    outputSize_ = 2 * chunkSize_ + mark_.size() + 16 + 2 * kJoinedCopySlack;
     for (Worker& worker : Workers()) {
       worker.input = std::make_unique_for_overwrite<char[]>(kBefore + chunkSize_);
-      worker.outputSize = 2 * chunkSize_ + mark_.size() + 16 + 2 * kJoinedCopySlack;
-      worker.output = std::make_unique_for_overwrite<char[]>(worker.outputSize);
+      for (Slot& slot : worker.slots) {
+        slot.output = std::make_unique_for_overwrite<char[]>(outputSize_);
+      }
     }
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < threads; ++i) {
@@ -79,14 +81,21 @@ class ChunkedJoin {
     Work(workers_[0]);
     for (std::thread& helper : helpers) helper.join();
     if (error_) std::rethrow_exception(error_);
+    if (written_.load() != last_.load() + 1) throw std::logic_error("a joined chunk was lost");
   }
 
  private:
-  struct Worker {
-    std::unique_ptr<char[]> input, output;
-    std::size_t outputSize = 0;
+  // A joined chunk waiting to be written.
+  struct Slot {
+    std::unique_ptr<char[]> output;
     std::size_t held = 0;  // output bytes of the published chunk
     std::atomic<std::uint64_t> published{kNoChunk};
+  };
+  // Two slots per thread, so that a thread goes on with its next chunk while the other thread
+  // writes its last one.
+  struct Worker {
+    std::unique_ptr<char[]> input;
+    Slot slots[2];
   };
 
   void Work(Worker& worker) noexcept {
@@ -94,19 +103,36 @@ class ChunkedJoin {
       while (!failed_.load()) {
         const std::uint64_t chunk = next_.fetch_add(1);
         if (chunk > last_.load()) return;
-        JoinChunk(worker, chunk);
-        worker.published.store(chunk);
+        Slot& slot = FreeSlot(worker);
+        JoinChunk(worker, slot, chunk);
+        slot.published.store(chunk);
         WriteReadyChunks();
-        // The buffer is free again once the chunk is written, or is not wanted.
-        WaitUntil(
-            [&] { return written_.load() > chunk || chunk > last_.load() || failed_.load(); });
       }
+    } catch (const Stopped&) {
     } catch (...) {
       Fail(std::current_exception());
     }
   }
 
-  void JoinChunk(Worker& worker, std::uint64_t chunk) {
+  // A slot is free again once its chunk is written, or is not wanted.
+  bool IsFree(const Slot& slot) const {
+    const std::uint64_t chunk = slot.published.load();
+    return chunk == kNoChunk || written_.load() > chunk || chunk > last_.load();
+  }
+
+  Slot& FreeSlot(Worker& worker) {
+    Slot* free = nullptr;
+    WaitUntil([&] {
+      for (Slot& slot : worker.slots) {
+        if (IsFree(slot)) free = &slot;
+      }
+      return free != nullptr || failed_.load();
+    });
+    if (free == nullptr) throw Stopped();
+    return *free;
+  }
+
+  void JoinChunk(Worker& worker, Slot& slot, std::uint64_t chunk) {
     const std::uint64_t start = mark_.size() + chunk * chunkSize_;
     const std::size_t before = static_cast<std::size_t>(
         std::min<std::uint64_t>(kBefore, chunk * chunkSize_));  // never into the byte order mark
@@ -122,12 +148,12 @@ class ChunkedJoin {
     }
     const std::size_t known = std::min(got, before);  // fewer if the file shrank meanwhile
     NoSink nowhere;
-    OutputBuffer out(nowhere, {worker.output.get(), worker.outputSize});
+    OutputBuffer out(nowhere, {slot.output.get(), outputSize_});
     if (chunk == 0) out.Put(mark_.data(), mark_.size());
     Joiner<ByteUnits> joiner(out, kernel_, options_, {worker.input.get(), known});
     joiner.Feed(worker.input.get() + known, got - known);
     if (last) joiner.Finish();
-    worker.held = out.held().size();
+    slot.held = out.held().size();
   }
 
   // Takes the write token if it is free and writes every published chunk that is next in order.
@@ -137,8 +163,8 @@ class ChunkedJoin {
     for (;;) {
       if (token_.exchange(true)) return;
       try {
-        while (Worker* worker = NextToWrite()) {
-          output_.WriteAll({worker->output.get(), worker->held});
+        while (Slot* slot = NextToWrite()) {
+          output_.WriteAll({slot->output.get(), slot->held});
           written_.fetch_add(1);
           Progress();
         }
@@ -151,11 +177,13 @@ class ChunkedJoin {
     }
   }
 
-  Worker* NextToWrite() {
+  Slot* NextToWrite() {
     const std::uint64_t chunk = written_.load();
     if (chunk > last_.load() || failed_.load()) return nullptr;
     for (Worker& worker : Workers()) {
-      if (worker.published.load() == chunk) return &worker;
+      for (Slot& slot : worker.slots) {
+        if (slot.published.load() == chunk) return &slot;
+      }
     }
     return nullptr;
   }
@@ -163,7 +191,7 @@ class ChunkedJoin {
   // Spins briefly, then sleeps until the next piece of progress.
   template <class Done>
   void WaitUntil(Done done) {
-    for (int spin = 0; spin < 2000; ++spin) {
+    for (int spin = 0; spin < 256; ++spin) {
       if (done()) return;
       CpuRelax();
     }
@@ -178,6 +206,9 @@ class ChunkedJoin {
     progress_.fetch_add(1);
     progress_.notify_all();  // waking only one thread can wake the wrong one
   }
+
+  // Ends a thread's work once another thread failed.
+  struct Stopped {};
 
   void Fail(std::exception_ptr error) noexcept {
     {
@@ -194,6 +225,7 @@ class ChunkedJoin {
   const JoinKernel& kernel_;
   const std::size_t chunkSize_;
   const std::string_view mark_;
+  std::size_t outputSize_ = 0;
   std::span<Worker> Workers() { return {workers_.get(), workerCount_}; }
 
   std::unique_ptr<Worker[]> workers_;
