@@ -240,6 +240,22 @@ class ChunkedJoin {
   std::exception_ptr error_;
 };
 
+// Reads a positional source from its start, one piece after the other. (Windows moves the
+// file position on a read at an offset, so a source read so once is no longer read as a stream.)
+class ReadFromStart final : public ByteSource {
+ public:
+  explicit ReadFromStart(PositionalSource& source) : source_(source) {}
+  std::size_t ReadSome(std::span<char> buffer) override {
+    const std::size_t count = source_.ReadAt(buffer, offset_);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  PositionalSource& source_;
+  std::uint64_t offset_ = 0;
+};
+
 }  // namespace
 
 unsigned AvailableProcessors() {
@@ -273,11 +289,14 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
     char head[3];
     const std::string_view start(head, positional.ReadAt(head, 0));
     const bool utf16 = start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF");
-    if (!utf16) {
-      const std::string_view mark = start.starts_with("\xEF\xBB\xBF") ? start : "";
-      ChunkedJoin(positional, output, options, chunkSize, mark).Run(settings.threads);
+    if (utf16) {
+      ReadFromStart stream(positional);
+      JoinContinuationLines(stream, output, kDefaultBufferSize, options);
       return;
     }
+    const std::string_view mark = start.starts_with("\xEF\xBB\xBF") ? start : "";
+    ChunkedJoin(positional, output, options, chunkSize, mark).Run(settings.threads);
+    return;
   }
   JoinContinuationLines(input, output, kDefaultBufferSize, options);
 }

@@ -150,11 +150,14 @@ TEST(ChunkedJoin, FailureInEitherThreadIsThrown) {
   for (const unsigned threads : {2u, 3u}) {
     for (const auto failIn :
          {CheckedSink::FailIn::kTestThread, CheckedSink::FailIn::kOtherThread}) {
-      // Which thread writes is up to the scheduler, so a run may end before the failing thread
-      // ever writes: it is run again.
+      // The thread whose chunks come last writes them; which one that is stays up to the
+      // scheduler, so a run may end before the failing thread ever writes: it is run again.
       bool failed = false;
       for (int attempt = 0; attempt < 50 && !failed; ++attempt) {
         test::MemoryFile file(text);
+        file.slow = failIn == CheckedSink::FailIn::kTestThread
+                        ? test::MemoryFile::Slow::kOwnThread
+                        : test::MemoryFile::Slow::kOtherThreads;
         CheckedSink sink;
         sink.failIn = failIn;
         try {
