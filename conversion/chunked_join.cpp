@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <fstream>
@@ -188,23 +189,23 @@ class ChunkedJoin {
     return nullptr;
   }
 
-  // Spins briefly, then sleeps until the next piece of progress.
+  // Spins briefly, then sleeps until the next piece of progress. (A condition variable rather
+  // than std::atomic::wait, whose fallback outside Linux was seen to miss a wake-up under Wine.)
   template <class Done>
   void WaitUntil(Done done) {
     for (int spin = 0; spin < 256; ++spin) {
       if (done()) return;
       CpuRelax();
     }
-    for (;;) {
-      const std::uint64_t seen = progress_.load();
-      if (done()) return;
-      progress_.wait(seen);
-    }
+    std::unique_lock<std::mutex> lock(progressMutex_);
+    progressMade_.wait(lock, done);
   }
 
+  // Every change a thread may wait for is followed by this, which takes the lock that a waiter
+  // holds while it looks, so that no wake-up falls between its look and its sleep.
   void Progress() {
-    progress_.fetch_add(1);
-    progress_.notify_all();  // waking only one thread can wake the wrong one
+    { const std::lock_guard<std::mutex> lock(progressMutex_); }
+    progressMade_.notify_all();  // waking only one thread can wake the wrong one
   }
 
   // Ends a thread's work once another thread failed.
@@ -233,9 +234,10 @@ class ChunkedJoin {
   std::atomic<std::uint64_t> next_{0};         // the next chunk to claim
   std::atomic<std::uint64_t> last_{kNoChunk};  // the chunk the file ends in, once it is read
   std::atomic<std::uint64_t> written_{0};      // chunks written, in order
-  std::atomic<std::uint64_t> progress_{0};     // counts every event a thread may wait for
   std::atomic<bool> token_{false};
   std::atomic<bool> failed_{false};
+  std::mutex progressMutex_;
+  std::condition_variable progressMade_;
   std::mutex errorMutex_;
   std::exception_ptr error_;
 };

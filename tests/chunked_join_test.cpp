@@ -146,18 +146,20 @@ TEST(ChunkedJoin, SourceChangingLengthIsReadToItsRealEnd) {
 
 // A failure in any thread stops them all and is what the run throws.
 TEST(ChunkedJoin, FailureInEitherThreadIsThrown) {
-  const std::string text = LongText(2000);
+  const std::string text = LongText(300);
   for (const unsigned threads : {2u, 3u}) {
     for (const auto failIn :
          {CheckedSink::FailIn::kTestThread, CheckedSink::FailIn::kOtherThread}) {
-      // The thread whose chunks come last writes them; which one that is stays up to the
+      // Each thread writes the chunks it finishes last, so the other threads are made slow for
+      // a failure in the test's own thread, and the test's thread for one in the others (which
+      // may also start too late to take part at all). Which thread writes stays up to the
       // scheduler, so a run may end before the failing thread ever writes: it is run again.
       bool failed = false;
       for (int attempt = 0; attempt < 50 && !failed; ++attempt) {
         test::MemoryFile file(text);
         file.slow = failIn == CheckedSink::FailIn::kTestThread
-                        ? test::MemoryFile::Slow::kOwnThread
-                        : test::MemoryFile::Slow::kOtherThreads;
+                        ? test::MemoryFile::Slow::kOtherThreads
+                        : test::MemoryFile::Slow::kOwnThread;
         CheckedSink sink;
         sink.failIn = failIn;
         try {
@@ -170,7 +172,7 @@ TEST(ChunkedJoin, FailureInEitherThreadIsThrown) {
       }
       EXPECT_TRUE(failed) << threads << " threads: the failing thread never wrote";
     }
-    for (const std::uint64_t failAt : {std::uint64_t{0}, std::uint64_t{5000}, text.size() - 1}) {
+    for (const std::uint64_t failAt : {std::uint64_t{0}, std::uint64_t{1000}, text.size() - 1}) {
       test::MemoryFile file(text);
       file.failAt = failAt;
       CheckedSink sink;

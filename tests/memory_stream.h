@@ -56,7 +56,7 @@ class MemoryFile final : public PositionalSource, public ByteSource {
   std::size_t ReadAt(std::span<char> buffer, std::uint64_t offset) override {
     const bool own = std::this_thread::get_id() == owner_;
     if ((slow == Slow::kOwnThread && own) || (slow == Slow::kOtherThreads && !own)) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     if (reads_++ == changeAfter) text_ = changed;
