@@ -2,97 +2,116 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "cli/console.h"
+#include "cli/options.h"
 #include "conversion/conversion_error.h"
 #include "conversion/convert_file.h"
 #include "conversion/file.h"
 #include "conversion/line_joining.h"
-
+#include "conversion/output_path.h"
+#include "conversion/quoted_path.h"
 #ifdef _WIN32
-#include <io.h>
-#include <windows.h>
+#include "conversion/utf16.h"
+#else
+#include "conversion/signal_cleanup.h"
 #endif
 
 namespace {
+
+using parafold::cli::Options;
+using parafold::cli::Print;
+using parafold::cli::ReportFailure;
 
 constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
-constexpr std::string_view kHelp =
-    "Usage: parafold-cli FILE...\n"
-    "       parafold-cli -\n"
-    "\n"
-    "Joins every line that starts with a lowercase letter a-z onto the line before it,\n"
-    "repairing text whose sentences were cut into short lines (as text from PDF is).\n"
-    "\n"
-    "For each FILE, writes the result beside it, named as FILE without its extension\n"
-    "followed by \"_lines_removed.txt\" (an earlier result is replaced), and prints\n"
-    "that name. FILE itself is never changed. With -, reads standard input and writes\n"
-    "the result to standard output.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every file was converted, 1 when any failed, 2 on a usage error.\n";
-
-#ifdef _WIN32
-// A console shows UTF-16 whatever its code page; pipes and files get the UTF-8 bytes.
-bool PrintToConsole(std::FILE* stream, std::string_view text) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  DWORD mode = 0;
-  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
-  const int size = static_cast<int>(text.size());
-  std::wstring wide(
-      static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
-      L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
-  std::fflush(stream);
-  DWORD written = 0;
-  return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-}
-#endif
-
-void Print(std::FILE* stream, std::string_view text) {
-#ifdef _WIN32
-  if (PrintToConsole(stream, text)) return;
-#endif
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-void ReportFailure(std::string_view message) {
-  Print(stderr, "parafold-cli: ");
-  Print(stderr, message);
-  Print(stderr, "\n");
-}
-
-int UsageError(std::string_view message) {
+int ReportUsageError(std::string_view message) {
   ReportFailure(message);
   Print(stderr, "Try 'parafold-cli --help' for more information.\n");
   return kUsageError;
 }
 
-int ConvertStandardStreams() {
+int ConvertStandardStreams(const Options& options) {
   parafold::File input = parafold::File::StandardInput();
   parafold::File output = parafold::File::StandardOutput();
-  parafold::JoinContinuationLines(input, output);
+  // Output appended to the file being read would be read again, without end, as cat knows.
+  if (parafold::cli::IsRegularFile(stdin) && parafold::cli::IsRegularFile(stdout) &&
+      input.Identity() == output.Identity()) {
+    ReportFailure("-: input file is output file");
+    return kFailed;
+  }
+  parafold::JoinContinuationLines(input, output, parafold::kDefaultBufferSize, options.join);
   return kSucceeded;
 }
 
-int ConvertFiles(const std::vector<std::filesystem::path>& files) {
+// A name is printed as it is, one to a line, unless it holds a newline, a terminal escape or
+// another byte that quoting must write out; then it is printed quoted, as GNU tools quote it.
+// With -0 every name is printed as it is, followed by a NUL.
+void PrintOutputName(const std::filesystem::path& output, const Options& options) {
+  const std::string name = parafold::DisplayPath(output);
+  if (options.nullTerminatedNames) {
+    Print(stdout, std::string_view(name.c_str(), name.size() + 1));
+  } else {
+    const std::string quoted = parafold::QuotedPath(output);
+    const bool onlyWrapped =
+        quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
+    Print(stdout, (onlyWrapped ? name : quoted) + "\n");
+  }
+  // The file is written, but whoever reads the names must not miss one unawares.
+  if (std::fflush(stdout) != 0) {
+    throw parafold::ConversionError(parafold::Operation::kWrite, "standard output",
+                                    parafold::LastSystemError());
+  }
+}
+
+// The outputs this run wrote, by identity, with the FILE each was converted from.
+class WrittenOutputs {
+ public:
+  // The FILE whose output now stands at `output`, if this run wrote it. A link there is not
+  // one of them: the run replaces links, never writes through them.
+  const std::filesystem::path* WrittenFrom(const std::filesystem::path& output) const {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(output, error))) {
+      return nullptr;
+    }
+    const parafold::FileIdentity identity = parafold::File::OpenForReading(output).Identity();
+    for (const auto& [written, source] : written_) {
+      if (written == identity) return &source;
+    }
+    return nullptr;
+  }
+
+  void Add(const std::filesystem::path& output, const std::filesystem::path& source) {
+    written_.emplace_back(parafold::File::OpenForReading(output).Identity(), source);
+  }
+
+ private:
+  std::vector<std::pair<parafold::FileIdentity, std::filesystem::path>> written_;
+};
+
+int ConvertFiles(const Options& options) {
   int status = kSucceeded;
-  for (const std::filesystem::path& file : files) {
+  WrittenOutputs written;
+  for (const std::filesystem::path& file : options.files) {
     try {
-      const std::filesystem::path output = parafold::ConvertFile(file);
-      Print(stdout, parafold::DisplayPath(output) + "\n");
-      // The file is written, but whoever reads the names must not miss one unawares.
-      if (std::fflush(stdout) != 0) {
-        throw parafold::ConversionError("write", "standard output", "",
-                                        parafold::LastSystemErrorText());
+      // A later FILE must not replace what an earlier one gave (paper.txt and paper.csv).
+      const std::filesystem::path planned = parafold::OutputPathFor(file);
+      if (const std::filesystem::path* earlier = written.WrittenFrom(planned)) {
+        throw std::runtime_error("Cannot convert " + parafold::QuotedPath(file) + ": its output " +
+                                 parafold::QuotedPath(planned) + " was written from " +
+                                 parafold::QuotedPath(*earlier) + " in this run");
       }
+      const std::filesystem::path output = parafold::ConvertFile(file, options.join);
+      written.Add(output, file);
+      PrintOutputName(output, options);
     } catch (const std::exception& failure) {
       ReportFailure(failure.what());
       status = kFailed;
@@ -105,49 +124,47 @@ int ConvertFiles(const std::vector<std::filesystem::path>& files) {
 int PrintInfo(std::string_view text) {
   Print(stdout, text);
   if (std::fflush(stdout) == 0) return kSucceeded;
-  ReportFailure("Cannot write 'standard output': " + parafold::LastSystemErrorText());
+  ReportFailure(parafold::ConversionError(parafold::Operation::kWrite, "standard output",
+                                          parafold::LastSystemError())
+                    .what());
   return kFailed;
 }
 
-template <class Char>
-int Run(int argc, Char** argv) {
-  std::vector<std::filesystem::path> files;
-  bool standardStreams = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::basic_string_view<Char> arg = argv[i];
-    const std::string text = parafold::DisplayPath(std::filesystem::path(arg));
-    if (!optionsEnded && text == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && text == "--help") {
-      return PrintInfo(kHelp);
-    } else if (!optionsEnded && text == "--version") {
-      return PrintInfo("parafold-cli " PARAFOLD_VERSION "\n");
-    } else if (!optionsEnded && text == "-") {
-      standardStreams = true;
-    } else if (!optionsEnded && text.size() > 1 && text[0] == '-') {
-      return UsageError("unknown option '" + text + "'");
-    } else {
-      files.emplace_back(arg);
-    }
+int Run(const std::vector<std::string>& arguments) {
+  const auto parsed = parafold::cli::ParseArguments(arguments);
+  if (const auto* error = std::get_if<parafold::cli::UsageError>(&parsed)) {
+    return ReportUsageError(error->message);
   }
-  if (standardStreams && !files.empty()) {
-    return UsageError("'-' converts standard input and takes no FILE beside it");
-  }
-  if (!standardStreams && files.empty()) return UsageError("no FILE given");
-
+  const Options& options = std::get<Options>(parsed);
   try {
-    return standardStreams ? ConvertStandardStreams() : ConvertFiles(files);
+    switch (options.action) {
+      case Options::Action::kShowHelp:
+        return PrintInfo(parafold::cli::kHelpText);
+      case Options::Action::kShowVersion:
+        return PrintInfo(parafold::cli::VersionText());
+      case Options::Action::kConvertStandardStreams:
+        return ConvertStandardStreams(options);
+      case Options::Action::kConvertFiles:
+        return ConvertFiles(options);
+    }
   } catch (const std::exception& failure) {
     ReportFailure(failure.what());
-    return kFailed;
   }
+  return kFailed;
 }
 
 }  // namespace
 
 #ifdef _WIN32
-int wmain(int argc, wchar_t** argv) { return Run(argc, argv); }
+// The arguments as UTF-8, the form the option parser and the rest of the program take.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(parafold::Utf8FromUtf16(argv[i]));
+  return Run(arguments);
+}
 #else
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  parafold::RemoveTemporaryFileOnSignals();
+  return Run(std::vector<std::string>(argv + 1, argv + argc));
+}
 #endif

@@ -1,40 +1,58 @@
 #include "conversion/conversion_error.h"
 
+#include <cerrno>
+
 #include "conversion/quoted_path.h"
+#include "conversion/refusal.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "conversion/utf16.h"
+#include "conversion/windows_error.h"
+#endif
 
 namespace parafold {
 
 namespace {
 
-std::string Compose(std::string_view action, const std::filesystem::path& path,
-                    std::string_view detail, const std::string& reason) {
+std::string Compose(Operation operation, const std::filesystem::path& path, std::error_code code) {
+  static constexpr const char* kVerbs[] = {"open", "create", "read", "write", "replace"};
   std::string message = "Cannot ";
-  message += action;
+  message += kVerbs[static_cast<int>(operation)];
   message += ' ';
   message += QuotedPath(path);
-  if (!detail.empty()) {
-    message += ' ';
-    message += detail;
-  }
+  if (operation == Operation::kOpen) message += " for reading";
   message += ": ";
-  message += reason;
+  message += code.message();
   return message;
 }
 
 }  // namespace
 
-ConversionError::ConversionError(std::string_view action, const std::filesystem::path& path,
-                                 std::string_view detail, std::string reason)
-    : std::runtime_error(Compose(action, path, detail, reason)),
-      path_(path),
-      reason_(std::move(reason)) {}
+ConversionError::ConversionError(Operation operation, std::filesystem::path path,
+                                 std::error_code code)
+    : std::runtime_error(Compose(operation, path, code)),
+      operation_(operation),
+      path_(std::move(path)),
+      code_(code) {}
+
+NoFileChosenError::NoFileChosenError()
+    : ConversionError("No file was chosen.", Refusal::kNoFileChosen) {}
 
 std::string DisplayPath(const std::filesystem::path& path) {
 #ifdef _WIN32
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+  return Utf8FromUtf16(path.native());
 #else
   return path.native();
+#endif
+}
+
+std::error_code LastSystemError() noexcept {
+#ifdef _WIN32
+  return {static_cast<int>(::GetLastError()), WindowsCategory()};
+#else
+  return {errno, std::generic_category()};
 #endif
 }
 

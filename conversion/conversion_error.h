@@ -3,39 +3,46 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <string_view>
+#include <system_error>
 
 namespace parafold {
 
-// Why a conversion stopped: what was tried, on which file, and the system's own reason.
-// what() is the whole message, ready to be shown as it is.
+// What was being done to a file when a conversion stopped.
+enum class Operation { kOpen, kCreate, kRead, kWrite, kReplace };
+
+// Why a conversion stopped: the operation, the file (by the path the user knows it by) and the
+// reason, as a code of the system (errno, or a Windows error) or one of Parafold's refusals.
+// what() is the whole message, ready to be shown as it is:
+//   Cannot open 'paper.txt' for reading: No such file or directory
 class ConversionError : public std::runtime_error {
  public:
-  // Message: Cannot <action> <QuotedPath(path)>[ <detail>]: <reason>
-  ConversionError(std::string_view action, const std::filesystem::path& path,
-                  std::string_view detail, std::string reason);
+  ConversionError(Operation operation, std::filesystem::path path, std::error_code code);
 
+  Operation operation() const noexcept { return operation_; }
   const std::filesystem::path& path() const noexcept { return path_; }
-  const std::string& reason() const noexcept { return reason_; }
+  std::error_code code() const noexcept { return code_; }
 
  protected:
-  explicit ConversionError(const std::string& message) : std::runtime_error(message) {}
+  ConversionError(const std::string& message, std::error_code code)
+      : std::runtime_error(message), code_(code) {}
 
  private:
+  Operation operation_ = Operation::kOpen;
   std::filesystem::path path_;
-  std::string reason_;
+  std::error_code code_;
 };
 
 // The empty source path: nothing was chosen, so no file is touched.
 class NoFileChosenError : public ConversionError {
  public:
-  NoFileChosenError() : ConversionError("No file was chosen.") {}
+  NoFileChosenError();
 };
 
-// A path as text for messages: UTF-8 on Windows, the file system's own bytes elsewhere.
+// A path as text: UTF-8 on Windows, the file system's own bytes elsewhere. Messages quote it
+// with QuotedPath.
 std::string DisplayPath(const std::filesystem::path& path);
 
-// The system's text for the calling thread's last error (errno, or GetLastError on Windows).
-std::string LastSystemErrorText();
+// The calling thread's last system error: errno, or GetLastError on Windows.
+std::error_code LastSystemError() noexcept;
 
 }  // namespace parafold

@@ -9,8 +9,9 @@ namespace parafold {
 // Converts one file: writes the joined text of `source` to OutputPathFor(source) and returns
 // that path. The source is only read. The output appears whole or not at all: it is written
 // to a temporary file beside it and moved into place after the whole pass succeeded, replacing
-// an earlier output. A source that is a link to its own output path is refused, since replacing
-// the output would replace the source. Throws ConversionError naming the file and the reason.
+// an earlier output (see ReplacementFile). A source whose text has no name but the entry at the
+// output path (the source is a link to its own output) is refused. Throws ConversionError
+// naming the file and the reason.
 std::filesystem::path ConvertFile(const std::filesystem::path& source,
                                   const JoinOptions& options = {});
 

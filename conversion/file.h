@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <system_error>
 
 #include "conversion/byte_stream.h"
 
@@ -23,37 +25,41 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+struct FileStatus {
+  FileIdentity identity;
+  std::uint64_t links = 0;           // how many names the file has
+  std::uint32_t permissions = 0777;  // the rwx bits; all of them on Windows
+  bool regular = false;              // a file, not a folder, link or device
+};
+
 // An open file. Failures throw ConversionError naming `name`, the path the user knows it by.
 class File final : public ByteSource, public ByteSink, public PositionalSource {
  public:
   // Opens an existing file (never a folder) for reading.
   static File OpenForReading(const std::filesystem::path& path);
-  // Creates a new file that must not exist yet, as an ordinary new file of the user's would be.
-  // Returns an unopened File when the name is taken; other failures throw, naming `name`.
-  static File CreateNew(const std::filesystem::path& path, const std::filesystem::path& name);
-  // Creates a file without a name in `folder`, which the system removes if the program ends
-  // before NameAs gives it one. Returns an unopened File where the system has no such files.
-  static File CreateUnnamed(const std::filesystem::path& folder, const std::filesystem::path& name);
   static File StandardInput();
   static File StandardOutput();
 
+  File() noexcept;  // no file
+  // Takes `handle`, an open file, to close it.
+  File(NativeHandle handle, std::filesystem::path name) noexcept;
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   ~File() override;  // closes quietly; call Close() to learn of a failure
 
   bool IsOpen() const noexcept;
+  NativeHandle handle() const noexcept { return handle_; }
+  const std::filesystem::path& name() const noexcept { return name_; }
+
   // The identity of the open file (also of a pipe or terminal on POSIX); throws where the system
   // gives none.
   FileIdentity Identity() const;
+  FileStatus Status() const;
+
   std::size_t ReadSome(std::span<char> buffer) override;
   void WriteAll(std::span<const char> bytes) override;
-  // Gives a file from CreateUnnamed the name `path`, which must not exist yet; returns false
-  // when it does.
-  bool NameAs(const std::filesystem::path& path);
-  // On Windows, whether the system deletes the file once it is closed, by Close or by the end of
-  // the program, killed or not; false when the system refused. Elsewhere it does nothing:
-  // CreateUnnamed serves there.
-  bool DeleteWhenClosed(bool remove) noexcept;
+  // Has the system put the data written so far on the disk.
+  void Flush();
   // Closes the file; a failure here can be the last write failing, so it is reported.
   void Close();
 
@@ -70,10 +76,8 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
   bool owned_;
 };
 
-// Moves `from` over `to` in one step, replacing whatever file or link stands at `to`.
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Removes a file if it is there; never fails.
-void RemoveFileQuietly(const std::filesystem::path& path) noexcept;
+// The entry at `path` itself, a link not followed; nothing when there is no entry. Sets `error`
+// when the system cannot tell.
+std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error);
 
 }  // namespace parafold

@@ -2,46 +2,41 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#undef ReplaceFile  // windows.h maps it to ReplaceFileW; this file defines parafold::ReplaceFile
 
 #include <algorithm>
 #include <utility>
 
 #include "conversion/conversion_error.h"
 #include "conversion/file.h"
+#include "conversion/windows_error.h"
 
 namespace parafold {
 
 namespace {
 
-std::string Utf8(const wchar_t* text, int length) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
-  return result;
-}
-
-std::string SystemText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0) return "Error " + std::to_string(code);
-  std::string result = Utf8(text, static_cast<int>(length));
-  ::LocalFree(text);
-  while (!result.empty() &&
-         (result.back() == '\n' || result.back() == '\r' || result.back() == ' ')) {
-    result.pop_back();
-  }
-  return result;
-}
-
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kLargestTransfer = 1u << 30;
 
+std::error_code SystemError(DWORD code) { return {static_cast<int>(code), WindowsCategory()}; }
+
+bool StatusOf(HANDLE handle, FileStatus& status) {
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!::GetFileInformationByHandle(handle, &information)) return false;
+  status.identity = {information.dwVolumeSerialNumber,
+                     (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+  status.links = information.nNumberOfLinks;
+  status.regular =
+      !(information.dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+  return true;
+}
+
 }  // namespace
 
-std::string LastSystemErrorText() { return SystemText(::GetLastError()); }
+File::File() noexcept : File(INVALID_HANDLE_VALUE, {}, false) {}
+
+File::File(NativeHandle handle, std::filesystem::path name) noexcept
+    : File(handle, std::move(name), true) {}
 
 File::File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept
     : handle_(handle), name_(std::move(name)), owned_(owned) {}
@@ -70,13 +65,12 @@ void File::Release() noexcept {
 
 bool File::IsOpen() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
 
-FileIdentity File::Identity() const {
-  BY_HANDLE_FILE_INFORMATION information = {};
-  if (!::GetFileInformationByHandle(handle_, &information)) {
-    throw ConversionError("read", name_, "", LastSystemErrorText());
-  }
-  return {information.dwVolumeSerialNumber,
-          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+FileIdentity File::Identity() const { return Status().identity; }
+
+FileStatus File::Status() const {
+  FileStatus status;
+  if (!StatusOf(handle_, status)) throw ConversionError(Operation::kRead, name_, LastSystemError());
+  return status;
 }
 
 File File::OpenForReading(const std::filesystem::path& path) {
@@ -87,37 +81,12 @@ File File::OpenForReading(const std::filesystem::path& path) {
     const DWORD code = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      throw ConversionError("open", path, "for reading", "It is a folder, not a file.");
+      throw ConversionError(Operation::kOpen, path,
+                            std::make_error_code(std::errc::is_a_directory));
     }
-    throw ConversionError("open", path, "for reading", SystemText(code));
+    throw ConversionError(Operation::kOpen, path, SystemError(code));
   }
-  return File(handle, path, true);
-}
-
-File File::CreateNew(const std::filesystem::path& path, const std::filesystem::path& name) {
-  // DELETE lets DeleteWhenClosed mark it.
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) return File(handle, name, true);
-  const DWORD code = ::GetLastError();
-  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
-    return File(INVALID_HANDLE_VALUE, name, false);
-  }
-  throw ConversionError("create", name, "", SystemText(code));
-}
-
-// Windows gives a file its name when it is created.
-File File::CreateUnnamed(const std::filesystem::path&, const std::filesystem::path& name) {
-  return File(INVALID_HANDLE_VALUE, name, false);
-}
-
-bool File::NameAs(const std::filesystem::path&) { return false; }
-
-bool File::DeleteWhenClosed(bool remove) noexcept {
-  FILE_DISPOSITION_INFO disposition = {};
-  disposition.DeleteFile = remove;
-  return ::SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition,
-                                      sizeof disposition);
+  return File(handle, path);
 }
 
 File File::StandardInput() {
@@ -134,7 +103,7 @@ std::size_t File::ReadSome(std::span<char> buffer) {
   if (!::ReadFile(handle_, buffer.data(), wanted, &count, nullptr)) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_BROKEN_PIPE) return 0;  // the writing end of a pipe closed
-    throw ConversionError("read", name_, "", SystemText(code));
+    throw ConversionError(Operation::kRead, name_, SystemError(code));
   }
   return count;
 }
@@ -144,25 +113,30 @@ void File::WriteAll(std::span<const char> bytes) {
     DWORD count = 0;
     const DWORD wanted = static_cast<DWORD>(std::min(bytes.size(), kLargestTransfer));
     if (!::WriteFile(handle_, bytes.data(), wanted, &count, nullptr)) {
-      throw ConversionError("write", name_, "", LastSystemErrorText());
+      throw ConversionError(Operation::kWrite, name_, LastSystemError());
     }
     bytes = bytes.subspan(count);
+  }
+}
+
+void File::Flush() {
+  if (!::FlushFileBuffers(handle_)) {
+    throw ConversionError(Operation::kWrite, name_, LastSystemError());
   }
 }
 
 void File::Close() {
   if (handle_ == INVALID_HANDLE_VALUE || !owned_) return;
   if (!::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
-    throw ConversionError("write", name_, "", LastSystemErrorText());
+    throw ConversionError(Operation::kWrite, name_, LastSystemError());
   }
 }
 
 std::optional<std::uint64_t> File::RegularFileSize() const {
   if (::GetFileType(handle_) != FILE_TYPE_DISK) return std::nullopt;
   LARGE_INTEGER size = {};
-  if (!::GetFileSizeEx(handle_, &size)) {
-    throw ConversionError("read", name_, "", LastSystemErrorText());
-  }
+  if (!::GetFileSizeEx(handle_, &size))
+    throw ConversionError(Operation::kRead, name_, LastSystemError());
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -177,7 +151,7 @@ std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
     if (!::ReadFile(handle_, buffer.data() + done, wanted, &count, &at)) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_HANDLE_EOF) break;
-      throw ConversionError("read", name_, "", SystemText(code));
+      throw ConversionError(Operation::kRead, name_, SystemError(code));
     }
     if (count == 0) break;
     done += count;
@@ -185,12 +159,22 @@ std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
   return done;
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    throw ConversionError("replace", to, "", LastSystemErrorText());
+std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  // The entry itself: a link or junction is opened, not followed.
+  const HANDLE handle = ::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) error = SystemError(code);
+    return std::nullopt;
   }
+  FileStatus status;
+  if (!StatusOf(handle, status)) error = LastSystemError();
+  ::CloseHandle(handle);
+  if (error) return std::nullopt;
+  return status;
 }
-
-void RemoveFileQuietly(const std::filesystem::path& path) noexcept { ::DeleteFileW(path.c_str()); }
 
 }  // namespace parafold

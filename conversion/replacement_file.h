@@ -1,18 +1,26 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "conversion/file.h"
 
 namespace parafold {
 
 // A new file that takes the place of `target` only on Commit(): it is written in the target's
-// folder, without a name where the system allows it (so that not even a killed run leaves it
-// behind) or else under a temporary one, and then renamed over the target in one step. Until
-// then the target, or a link standing there, is untouched; without a Commit the file is removed.
+// folder, without a name where the system allows it or else under a short temporary one, and
+// then renamed over the target in one step. Until then the target, or a link standing there, is
+// untouched; without a Commit the file is removed.
+//
+// The new file is made like `original`, the file it is made from: its permission bits are the
+// original's, narrowed by the umask and by those of an earlier file at the target, so that a
+// result is never more open than its source or than the file it replaces. An earlier file is
+// flushed to disk before it is replaced, so that a crash leaves the old file or the new one.
+// The constructor refuses a target whose entry is the only name of the original's data, and
+// fails closed when it cannot tell.
 class ReplacementFile {
  public:
-  explicit ReplacementFile(std::filesystem::path target);
+  ReplacementFile(std::filesystem::path target, const FileStatus& original);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
@@ -22,7 +30,11 @@ class ReplacementFile {
 
  private:
   std::filesystem::path target_;
-  std::filesystem::path temporary_;  // empty while the file has no name
+  bool replacing_ = false;  // whether an entry stood at the target when this began
+  std::string temporary_;   // the file name in the target's folder; empty while it has none
+#ifndef _WIN32
+  File folder_;  // the target's folder, open to make every name in it
+#endif
   File file_;
   bool committed_ = false;
 };

@@ -13,6 +13,11 @@ for preset in default sanitize; do
   ctest --preset "$preset"
 done
 
+# After the tests: run.sh configures build/ for the programs alone; the preset puts the tests back.
+echo "== scripts/run.sh"
+bash tests/run_script_test.sh .
+cmake --preset default > /dev/null
+
 # ThreadSanitizer on the threaded joining pass: the joining tests only, a small build.
 echo "== tsan"
 cmake --preset tsan

@@ -36,7 +36,8 @@ class CheckedSink final : public ByteSink {
     if ((failIn == FailIn::kTestThread && ownThread) ||
         (failIn == FailIn::kOtherThread && !ownThread)) {
       inside_ = false;
-      throw ConversionError("write", "out.txt", "", "No space left on device");
+      throw ConversionError(Operation::kWrite, "out.txt",
+                            std::make_error_code(std::errc::no_space_on_device));
     }
     text.append(bytes.data(), bytes.size());
     inside_ = false;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "reference_join.h"
 #include "temp_dir.h"
 
@@ -27,78 +28,9 @@ namespace parafold {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Limits {
-  rlim_t fileSize = RLIM_INFINITY;  // a write past this fails with EFBIG
-};
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, file)) {
-    text.append(buffer, count);
-  }
-  return text;
-}
-
-// parafold-cli started with `args`; Wait() collects its exit status and output.
-class Cli {
- public:
-  explicit Cli(const std::vector<std::string>& args, Limits limits = {})
-      : out_(std::tmpfile()), err_(std::tmpfile()) {
-    std::vector<char*> argv = {const_cast<char*>(PARAFOLD_CLI)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(::fileno(out_), STDOUT_FILENO);
-      ::dup2(::fileno(err_), STDERR_FILENO);
-      if (limits.fileSize != RLIM_INFINITY) {
-        const rlimit limit = {limits.fileSize, limits.fileSize};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);  // so that the write fails with EFBIG instead
-      }
-      ::execv(PARAFOLD_CLI, argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Cli() {
-    if (pid_ > 0 && !waited_) Wait();
-    std::fclose(out_);
-    std::fclose(err_);
-  }
-
-  void Kill() { ::kill(pid_, SIGKILL); }
-
-  Outcome Wait() {
-    Outcome outcome;
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    waited_ = true;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = ReadAll(out_);
-    outcome.err = ReadAll(err_);
-    return outcome;
-  }
-
- private:
-  std::FILE* out_;
-  std::FILE* err_;
-  pid_t pid_ = -1;
-  bool waited_ = false;
-};
-
-Outcome RunCli(const std::vector<std::string>& args, Limits limits = {}) {
-  return Cli(args, limits).Wait();
-}
+using test::Cli;
+using test::Outcome;
+using test::RunCli;
 
 // A folder with the immutable flag takes no new entries and lets none be replaced, even for
 // root. Returns false where the file system has no such flag.
@@ -122,27 +54,6 @@ class CliFaultTest : public test::TempDirTest {
     TempDirTest::TearDown();
   }
 
-  // Every entry under the folder, with a short print of each file's content (sizes and hashes,
-  // since a failure message with whole megabytes in it helps no one).
-  std::map<std::string, std::string> Snapshot() const {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      const std::string name = fs::relative(entry.path(), dir_).string();
-      if (entry.is_symlink()) {
-        entries[name] = "link to " + fs::read_symlink(entry).string();
-      } else if (entry.is_directory()) {
-        entries[name] = "folder";
-      } else {
-        const std::string content = Read(entry.path());
-        entries[name] = content.size() <= 40
-                            ? content
-                            : std::to_string(content.size()) + " bytes, hash " +
-                                  std::to_string(std::hash<std::string>{}(content));
-      }
-    }
-    return entries;
-  }
-
   fs::path locked_;
 };
 
@@ -153,16 +64,10 @@ struct Fault {
   std::function<fs::path(const fs::path& dir, fs::path& locked)> setUp;
   // The message after "parafold-cli: ", given the argument.
   std::function<std::string(const fs::path& arg)> message;
-  Limits limits = {};
+  test::ChildSetup limits = {};
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
-
-std::string TextOfSize(std::size_t size) {
-  std::string text;
-  while (text.size() < size) text += "Some text that\r\ngoes on over\r\nmany lines.\r\n";
-  return text;
-}
 
 const fs::path& Keep(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -180,6 +85,16 @@ const Fault kFaults[] = {
         .message =
             [](const fs::path& arg) {
               return "Cannot open '" + arg.string() + "' for reading: No such file or directory";
+            },
+    },
+    {
+        // A name can neither break the message's line nor send the terminal an escape.
+        .name = "SourceNameHoldsANewlineAndAnEscape",
+        .setUp = [](const fs::path& dir, fs::path&) { return dir / "a\nb\x1b[2J.txt"; },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot open '" + arg.parent_path().string() +
+                     "/a'$'\\n''b'$'\\033''[2J.txt' for reading: No such file or directory";
             },
     },
     {
@@ -258,7 +173,7 @@ const Fault kFaults[] = {
         .setUp =
             [](const fs::path& dir, fs::path&) {
               Keep(dir / "paper_lines_removed.txt", "earlier");
-              return Keep(dir / "paper.txt", TextOfSize(4 << 20));
+              return Keep(dir / "paper.txt", test::TextOfSize(4 << 20));
             },
         .message =
             [](const fs::path& arg) {
@@ -305,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, CliFault, ::testing::ValuesIn(kFaults),
 
 // The fault stops only its own file: the next one is still converted.
 TEST_F(CliFaultTest, WriteFailureStopsOnlyThatFile) {
-  const fs::path big = Write("big.txt", TextOfSize(4 << 20));
+  const fs::path big = Write("big.txt", test::TextOfSize(4 << 20));
   const fs::path small = Write("small.txt", "A\r\nb");
   const Outcome outcome = RunCli({big.string(), small.string()}, {.fileSize = 1 << 20});
   EXPECT_EQ(outcome.status, 1);
@@ -325,19 +240,8 @@ TEST_F(CliFaultTest, KilledMidPassLeavesNoFile) {
   Write("paper_lines_removed.txt", "earlier");
   ASSERT_EQ(::mkfifo(Path("paper.txt").c_str(), 0644), 0);
   Cli cli({Path("paper.txt").string()});
-  // Waits for the reader without blocking, so that a converter that died early fails the test
-  // instead of hanging it.
-  ::signal(SIGPIPE, SIG_IGN);
-  int fifo = -1;
-  for (int waited = 0; fifo < 0 && waited < 10000; waited += 10) {
-    fifo = ::open(Path("paper.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fifo < 0) ::usleep(10000);
-  }
-  ASSERT_GE(fifo, 0) << "parafold-cli never opened its source";
-  ::fcntl(fifo, F_SETFL, 0);
-  // Once this is written, more than a pipe's worth has been read: output has been written too.
-  const std::string text = TextOfSize(2 << 20);
-  ASSERT_EQ(::write(fifo, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  const int fifo = test::FeedFifo(Path("paper.txt"), 2 << 20);
+  ASSERT_GE(fifo, 0) << "parafold-cli never read its source";
   cli.Kill();
   ::close(fifo);
   EXPECT_EQ(cli.Wait().status, 128 + SIGKILL);
@@ -348,7 +252,7 @@ TEST_F(CliFaultTest, KilledMidPassLeavesNoFile) {
 // Two sources with the same output name converted at once, each twice: every run succeeds, the
 // output is one whole result, never a mix of the two, and no temporary file is left.
 TEST_F(CliFaultTest, ConcurrentConversionsLeaveOneWholeResult) {
-  std::string first = TextOfSize(3 << 20), second = first;
+  std::string first = test::TextOfSize(3 << 20), second = first;
   for (char& c : second) c = c == 'S' ? 'W' : c == 'g' ? 'G' : c;
   const fs::path a = Write("paper.txt", first);
   const fs::path b = Write("paper.md", second);

@@ -48,28 +48,100 @@ check "source linked to its output: stderr" \
   "$(cat err)"
 check "source linked to its output: kept" "$(printf 'Kept\r\ntext' | od -c)" "$(od -c < self.txt)"
 
-printf 'one\r\ntwo\nThree' | "$cli" - > out 2> err
-check "stdin: status" 0 $?
-check "stdin: output" "$(printf 'onetwo\r\nThree\r\n' | od -c)" "$(od -c < out)"
+for args in "-" "" "--" "-0 -"; do
+  # With no FILE, as with -, standard input is converted to standard output; options first.
+  # shellcheck disable=SC2086
+  printf 'one\r\ntwo\nThree' | "$cli" $args > out 2> err
+  check "stdin '$args': status" 0 $?
+  check "stdin '$args': output" "$(printf 'onetwo\r\nThree\r\n' | od -c)" "$(od -c < out)"
+  check "stdin '$args': stderr" "" "$(cat err)"
+done
+
+# Options stand anywhere among the FILEs; -0 ends each name with a NUL instead of a newline.
+"$cli" a.txt -0 'two words.md' > out
+check "-0: status" 0 $?
+check "-0: names" "$(printf '%s\0%s\0' a_lines_removed.txt 'two words_lines_removed.txt' | od -c)" \
+  "$(od -c < out)"
 
 printf 'x' > ./-
 "$cli" -- - > out
 check "file named -: status" 0 $?
 check "file named -: output" "-_lines_removed.txt" "$(cat out)"
 
-for args in "" "--bogus" "- a.txt"; do
+# -s puts one space at each join, in files and on standard input alike, unless the line so far
+# is empty or ends with a space, a tab or a hyphen.
+printf 'it\nis\n\nthe file-\nname and \nthen\ttab\t\nend' > spaced.txt
+expected=$(printf 'it is\r\nthe file-name and then\ttab\tend\r\n' | od -c)
+"$cli" -s spaced.txt > out
+check "-s FILE: status" 0 $?
+check "-s FILE: output" "$expected" "$(od -c < spaced_lines_removed.txt)"
+check "-s FILE: default has no spaces" "$(printf 'itis\r\nthe file-name and then\ttab\tend\r\n' | od -c)" \
+  "$("$cli" < spaced.txt | od -c)"
+check "--space on standard input" "$expected" "$("$cli" --space < spaced.txt | od -c)"
+rm spaced*
+
+# A later FILE whose output this run already wrote is not converted: the first result stays.
+printf 'A\nb' > paper.txt
+printf 'C\nd' > paper.csv
+"$cli" paper.txt paper.csv > out 2> err
+check "same output twice: status" 1 $?
+check "same output twice: stdout" "paper_lines_removed.txt" "$(cat out)"
+check "same output twice: stderr" "parafold-cli: Cannot convert 'paper.csv': its output \
+'paper_lines_removed.txt' was written from 'paper.txt' in this run" "$(cat err)"
+check "same output twice: first result kept" "$(printf '\r\nAb\r\n' | od -c)" \
+  "$(od -c < paper_lines_removed.txt)"
+"$cli" paper.csv > out
+check "a later run replaces it: status" 0 $?
+check "a later run replaces it" "$(printf '\r\nCd\r\n' | od -c)" "$(od -c < paper_lines_removed.txt)"
+rm paper*
+
+# Names that would break a line or drive the terminal are listed quoted; with -0, as they are.
+printf 'x' > $'new\nline.txt'
+printf 'x' > $'esc\033[2J.txt'
+"$cli" $'new\nline.txt' $'esc\033[2J.txt' "it's.txt" > out 2> /dev/null
+check "names quoted: list" "'new'\$'\\n''line_lines_removed.txt'
+'esc'\$'\\033''[2J_lines_removed.txt'" "$(cat out)"
+"$cli" -0 $'new\nline.txt' $'esc\033[2J.txt' > out
+check "names with -0" "$(printf 'new\nline_lines_removed.txt\0esc\033[2J_lines_removed.txt\0' | od -c)" \
+  "$(od -c < out)"
+rm new* esc*
+
+# Standard output appended to the file standard input reads: refused, the file kept.
+printf 'Kept\nline' > same.txt
+"$cli" - < same.txt >> same.txt 2> err
+check "input is output: status" 1 $?
+check "input is output: stderr" "parafold-cli: -: input file is output file" "$(cat err)"
+check "input is output: file kept" "$(printf 'Kept\nline' | od -c)" "$(od -c < same.txt)"
+"$cli" < same.txt >> other.txt
+check "input is another file: status" 0 $?
+rm same.txt other.txt
+
+# A usage error converts nothing, says what is wrong and points to --help.
+while IFS='|' read -r args message; do
   # shellcheck disable=SC2086
-  "$cli" $args > out 2> err
+  "$cli" $args < /dev/null > out 2> err
   check "usage error '$args': status" 2 $?
-  check "usage error '$args': says so" "parafold-cli: " "$(head -c 14 err)"
-done
+  check "usage error '$args': message" \
+    "parafold-cli: $message"$'\n'"Try 'parafold-cli --help' for more information." "$(cat err)"
+  check "usage error '$args': stdout" "" "$(cat out)"
+done << 'CASES'
+--bogus a.txt|unrecognized option '--bogus'
+-x a.txt|invalid option -- 'x'
+--space=1 a.txt|option '--space' doesn't allow an argument
+- a.txt|'-' converts standard input and takes no FILE beside it
+a.txt -|'-' converts standard input and takes no FILE beside it
+- -|'-' may be given only once
+CASES
+check "usage errors convert nothing" "" "$(ls | grep -v -e '^a' -e '^two' -e '^self' -e '^-' -e '^out' -e '^err')"
 
 "$cli" --help > out
 check "--help: status" 0 $?
-grep -q "^Usage: parafold-cli FILE" out || { echo "FAIL --help text"; failures=$((failures + 1)); }
-"$cli" --version > out
+check "--help: usage lines" "Usage: parafold-cli [OPTION]... FILE..."$'\n'"  or:  parafold-cli [OPTION]... -" \
+  "$(head -2 out)"
+"$cli" --version a.txt > out
 check "--version: status" 0 $?
-grep -q "^parafold-cli [0-9]" out || { echo "FAIL --version text"; failures=$((failures + 1)); }
+grep -q "^parafold-cli (Parafold) [0-9]" out || { echo "FAIL --version text"; failures=$((failures + 1)); }
+grep -q "License MIT" out || { echo "FAIL --version names no licence"; failures=$((failures + 1)); }
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

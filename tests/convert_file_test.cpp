@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "conversion/conversion_error.h"
 #include "conversion/line_joining.h"
 #include "conversion/output_path.h"
-#include "conversion/quoted_path.h"
+#include "conversion/refusal.h"
 #include "conversion/replacement_file.h"
 #include "temp_dir.h"
 
@@ -18,8 +20,12 @@
 namespace parafold {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
+using ::testing::Eq;
+using ::testing::Property;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 namespace fs = std::filesystem;
 
 TEST(OutputPathFor, CutsTheFileNameAtItsLastDot) {
@@ -59,6 +65,27 @@ TEST(OutputPathFor, EmptyPathMeansNoFileWasChosen) {
   EXPECT_THROW(OutputPathFor(fs::path()), NoFileChosenError);
 }
 
+// The message is built from the operation, the quoted path and the code's own text.
+TEST(ConversionError, MessageNamesTheOperationTheFileAndTheReason) {
+  const auto noEntry = std::make_error_code(std::errc::no_such_file_or_directory);
+  struct Row {
+    ConversionError error;
+    std::string message;
+  } rows[] = {
+      {{Operation::kOpen, "a b.txt", noEntry},
+       "Cannot open 'a b.txt' for reading: " + noEntry.message()},
+      {{Operation::kCreate, "x", Refusal::kNoFreeTemporaryName},
+       "Cannot create 'x': No free temporary name in its folder"},
+      {{Operation::kRead, "x", noEntry}, "Cannot read 'x': " + noEntry.message()},
+      {{Operation::kWrite, "standard output", noEntry},
+       "Cannot write 'standard output': " + noEntry.message()},
+      {{Operation::kReplace, "new\nline", Refusal::kSourceIsItsOwnOutput},
+       "Cannot replace 'new'$'\\n''line': It is the source itself, reached through a link"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.error.what(), row.message);
+  EXPECT_STREQ(NoFileChosenError().what(), "No file was chosen.");
+}
+
 class ConvertFileTest : public test::TempDirTest {};
 
 TEST_F(ConvertFileTest, WritesJoinedTextBesideTheSource) {
@@ -85,64 +112,153 @@ TEST_F(ConvertFileTest, EmptyPathTouchesNoFile) {
   EXPECT_THROW(ConvertFile(fs::path()), NoFileChosenError);
 }
 
-// Each failure below names the file and the reason, leaves the source and an earlier output as
-// they were, and leaves no temporary file.
-TEST_F(ConvertFileTest, MissingSourceIsReportedAndEarlierOutputKept) {
-  Write("paper_lines_removed.txt", "earlier");
-  try {
-    ConvertFile(Path("paper.txt"));
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_THAT(error.what(),
-                HasSubstr("Cannot open " + QuotedPath(Path("paper.txt")) + " for reading: "));
-    EXPECT_EQ(error.path(), Path("paper.txt"));
-    EXPECT_FALSE(error.reason().empty());
-  }
-  EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "earlier");
-  EXPECT_THAT(Names(), ElementsAre("paper_lines_removed.txt"));
+// A conversion that fails: what it was doing, to which file, and why.
+struct Failure {
+  const char* name;
+  // Prepares the folder and returns the source to convert.
+  std::function<fs::path(const fs::path& dir)> setUp;
+  Operation operation;
+  // The file the error names, given the source.
+  std::function<fs::path(const fs::path& source)> file;
+  std::error_condition code;
+};
+
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+
+fs::path Keep(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
 }
 
-TEST_F(ConvertFileTest, FolderAsSourceIsRefused) {
-  fs::create_directory(Path("notes.d"));
-  Write("notes_lines_removed.txt", "earlier");
-  try {
-    ConvertFile(Path("notes.d"));
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.path(), Path("notes.d"));
-    EXPECT_THAT(error.what(), HasSubstr("for reading: "));
-  }
-  EXPECT_EQ(Read(Path("notes_lines_removed.txt")), "earlier");
-  EXPECT_THAT(Names(), ElementsAre("notes.d", "notes_lines_removed.txt"));
+fs::path TheSource(const fs::path& source) { return source; }
+fs::path TheOutput(const fs::path& source) { return OutputPathFor(source); }
+[[maybe_unused]] std::error_condition Is(Refusal refusal) {
+  return {static_cast<int>(refusal), RefusalCategory()};
 }
 
-TEST_F(ConvertFileTest, FolderAtTheOutputPathIsKept) {
-  const fs::path source = Write("paper.txt", "A");
-  fs::create_directory(Path("paper_lines_removed.txt"));
-  try {
-    ConvertFile(source);
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.path(), Path("paper_lines_removed.txt"));
-    EXPECT_THAT(error.what(), HasSubstr("Cannot replace '"));
-  }
-  EXPECT_TRUE(fs::is_directory(Path("paper_lines_removed.txt")));
-  EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));
+const Failure kFailures[] = {
+    {
+        .name = "SourceMissing",
+        .setUp =
+            [](const fs::path& dir) {
+              Keep(dir / "paper_lines_removed.txt", "earlier");
+              return dir / "paper.txt";
+            },
+        .operation = Operation::kOpen,
+        .file = TheSource,
+        .code = std::errc::no_such_file_or_directory,
+    },
+    {
+        .name = "SourceIsAFolder",
+        .setUp =
+            [](const fs::path& dir) {
+              fs::create_directory(dir / "notes.d");
+              Keep(dir / "notes_lines_removed.txt", "earlier");
+              return dir / "notes.d";
+            },
+        .operation = Operation::kOpen,
+        .file = TheSource,
+        .code = std::errc::is_a_directory,
+    },
+    {
+        .name = "FolderAtTheOutputPath",
+        .setUp =
+            [](const fs::path& dir) {
+              fs::create_directory(dir / "paper_lines_removed.txt");
+              Keep(dir / "paper_lines_removed.txt/kept.txt", "earlier");
+              return Keep(dir / "paper.txt", "A");
+            },
+        .operation = Operation::kReplace,
+        .file = TheOutput,
+#ifdef _WIN32
+        .code = std::errc::permission_denied,
+#else
+        .code = std::errc::is_a_directory,
+#endif
+    },
+#ifndef _WIN32
+    {
+        // Nothing stands at the output path, so it is not a replacement that fails.
+        .name = "OutputNameTooLong",
+        .setUp =
+            [](const fs::path& dir) { return Keep(dir / (std::string(250, 'n') + ".txt"), "A"); },
+        .operation = Operation::kCreate,
+        .file = TheOutput,
+        .code = std::errc::filename_too_long,
+    },
+    {
+        // /proc takes no new files, even from root; its files can still be read.
+        .name = "OutputFolderTakesNoNewFiles",
+        .setUp = [](const fs::path&) { return fs::path("/proc/version"); },
+        .operation = Operation::kCreate,
+        .file = TheOutput,
+        .code = std::errc::no_such_file_or_directory,
+    },
+    {
+        // Replacing the output would replace the only copy of the source's text.
+        .name = "SourceIsALinkToItsOutput",
+        .setUp =
+            [](const fs::path& dir) {
+              Keep(dir / "paper_lines_removed.txt", "Original\r\ntext\r\n");
+              fs::create_symlink("paper_lines_removed.txt", dir / "paper.txt");
+              return dir / "paper.txt";
+            },
+        .operation = Operation::kReplace,
+        .file = TheOutput,
+        .code = Is(Refusal::kSourceIsItsOwnOutput),
+    },
+    {
+        // The same, with the output named through another path to the folder.
+        .name = "SourceIsALinkToItsOutputInAFolderLink",
+        .setUp =
+            [](const fs::path& dir) {
+              Keep(dir / "paper_lines_removed.txt", "Original\r\ntext\r\n");
+              fs::create_symlink("paper_lines_removed.txt", dir / "paper.txt");
+              fs::create_directory_symlink(".", dir / "alias");
+              return dir / "alias/paper.txt";
+            },
+        .operation = Operation::kReplace,
+        .file = TheOutput,
+        .code = Is(Refusal::kSourceIsItsOwnOutput),
+    },
+    {
+        // A link to the output, kept in another folder that links back.
+        .name = "SourceLinksToItsOutputThroughAnotherFolder",
+        .setUp =
+            [](const fs::path& dir) {
+              fs::create_directory(dir / "a");
+              fs::create_directory_symlink("a", dir / "b");
+              Keep(dir / "a/paper_lines_removed.txt", "Original\r\ntext\r\n");
+              fs::create_symlink("../b/paper_lines_removed.txt", dir / "a/paper.txt");
+              return dir / "a/paper.txt";
+            },
+        .operation = Operation::kReplace,
+        .file = TheOutput,
+        .code = Is(Refusal::kSourceIsItsOwnOutput),
+    },
+#endif
+};
+
+class ConvertFileFailure : public ConvertFileTest, public ::testing::WithParamInterface<Failure> {};
+
+// Each failure leaves the source, an earlier output and the rest of the folder as they were,
+// and no temporary file.
+TEST_P(ConvertFileFailure, IsReportedAndChangesNothing) {
+  const Failure& failure = GetParam();
+  const fs::path source = failure.setUp(dir_);
+  const auto before = Snapshot();
+  EXPECT_THAT([&] { ConvertFile(source); },
+              Throws<ConversionError>(
+                  AllOf(Property("operation", &ConversionError::operation, failure.operation),
+                        Property("path", &ConversionError::path, failure.file(source)),
+                        Property("code", &ConversionError::code, Eq(failure.code)))));
+  EXPECT_EQ(Snapshot(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, ConvertFileFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
-TEST_F(ConvertFileTest, OutputThatCannotBeCreatedIsReported) {
-  // /proc takes no new files, even from root; its files can still be read.
-  if (!fs::exists("/proc/version")) GTEST_SKIP() << "no /proc";
-  try {
-    ConvertFile("/proc/version");
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.path(), "/proc/version_lines_removed.txt");
-    EXPECT_THAT(error.what(), HasSubstr("Cannot create '/proc/version_lines_removed.txt': "));
-  }
-}
-
 TEST_F(ConvertFileTest, LinksAtTheOutputPathAreReplacedNotWrittenThrough) {
   const std::string text = "A\r\nb\r\n";
   const fs::path source = Write("paper.txt", text);
@@ -162,33 +278,62 @@ TEST_F(ConvertFileTest, LinksAtTheOutputPathAreReplacedNotWrittenThrough) {
   }
 }
 
-// A source that is a link to its own output path: replacing the output would replace the only
-// copy of the source's text, so the conversion is refused before any file is touched. The same
-// holds when the folder is reached through a link.
-TEST_F(ConvertFileTest, SourceThatIsALinkToItsOwnOutputIsRefused) {
-  const std::string text = "Original\r\ntext\r\n";
-  Write("paper_lines_removed.txt", text);
-  fs::create_symlink("paper_lines_removed.txt", Path("paper.txt"));
-  fs::create_directory_symlink(".", Path("alias"));
-  for (const fs::path& source : {Path("paper.txt"), Path("alias/paper.txt")}) {
-    try {
-      ConvertFile(source);
-      ADD_FAILURE() << source << ": no error";
-    } catch (const ConversionError& error) {
-      EXPECT_EQ(error.path(), OutputPathFor(source));
-      EXPECT_THAT(error.what(), HasSubstr("Cannot replace '"));
-    }
-    EXPECT_EQ(Read(source), text) << source;
-  }
-  EXPECT_THAT(Names(), ElementsAre("alias", "paper.txt", "paper_lines_removed.txt"));
+// p.txt -> p_lines_removed.txt -> real.txt: the link at the output path is replaced like any
+// other, real.txt keeps its text, and p.txt shows the result from then on. Nothing is lost.
+TEST_F(ConvertFileTest, ChainThroughTheOutputReplacesOnlyTheLink) {
+  Write("real.txt", "A\r\nb\r\n");
+  fs::create_symlink("real.txt", Path("p_lines_removed.txt"));
+  fs::create_symlink("p_lines_removed.txt", Path("p.txt"));
+  ConvertFile(Path("p.txt"));
+  EXPECT_EQ(Read(Path("real.txt")), "A\r\nb\r\n");
+  EXPECT_FALSE(fs::is_symlink(Path("p_lines_removed.txt")));
+  EXPECT_EQ(Read(Path("p.txt")), "\r\nAb\r\n");
+  // Converting p.txt again would now replace the only copy of the result: refused.
+  EXPECT_THAT([&] { ConvertFile(Path("p.txt")); },
+              ThrowsMessage<ConversionError>(::testing::HasSubstr("It is the source itself")));
 }
 
-// A source that fails after handing out `good` bytes, as a disk with a bad sector does.
+// A folder whose path is longer than the system takes in one piece (PATH_MAX) once the file
+// name is added: the source is named relative to it, as by a user inside it, and through a
+// short link to it.
+TEST_F(ConvertFileTest, OwnOutputIsRefusedWhateverThePathLength) {
+  struct WorkingFolder {
+    fs::path start = fs::current_path();
+    ~WorkingFolder() { fs::current_path(start); }
+  } restore;
+  fs::current_path(dir_);
+  fs::path deep;  // relative to dir_, so that a link can name it
+  while ((dir_ / deep).native().size() < 4080) {
+    const std::size_t left = 4080 - (dir_ / deep).native().size();
+    deep /= std::string(std::min<std::size_t>(200, std::max<std::size_t>(left, 2)), 'd');
+    fs::create_directory(deep.filename());  // one step at a time, as the whole path is too long
+    fs::current_path(deep.filename());
+  }
+  std::ofstream("q_lines_removed.txt", std::ios::binary) << "Only\r\ncopy\r\n";
+  fs::create_symlink("q_lines_removed.txt", "q.txt");
+  fs::create_directory_symlink(deep, dir_ / "short");
+  for (const fs::path& source : {fs::path("q.txt"), dir_ / "short/q.txt"}) {
+    EXPECT_THAT([&] { ConvertFile(source); },
+                Throws<ConversionError>(
+                    Property(&ConversionError::code, Eq(Is(Refusal::kSourceIsItsOwnOutput)))))
+        << source;
+    EXPECT_EQ(Read("q_lines_removed.txt"), "Only\r\ncopy\r\n") << source;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("q.txt", "q_lines_removed.txt"));
+}
+
+// ConvertFile's pass runs into a ReplacementFile: a read failure after several buffers were
+// written must leave the earlier output and take the partial one away.
 class FailingSource : public ByteSource {
  public:
   explicit FailingSource(std::size_t good) : good_(good) {}
   std::size_t ReadSome(std::span<char> buffer) override {
-    if (good_ == 0) throw ConversionError("read", "/x/paper.txt", "", "Input/output error");
+    if (good_ == 0) {
+      throw ConversionError(Operation::kRead, "/x/paper.txt",
+                            std::make_error_code(std::errc::io_error));
+    }
     const std::size_t count = std::min(buffer.size(), good_);
     std::fill_n(buffer.data(), count, 'a');
     good_ -= count;
@@ -199,26 +344,16 @@ class FailingSource : public ByteSource {
   std::size_t good_;
 };
 
-// ConvertFile's pass runs into a ReplacementFile: a read failure after several buffers were
-// written must leave the earlier output and take the partial one away.
 TEST_F(ConvertFileTest, ReadFailureMidPassKeepsEarlierOutput) {
   Write("paper_lines_removed.txt", "earlier");
   {
-    ReplacementFile replacement(Path("paper_lines_removed.txt"));
+    const FileStatus original = File::OpenForReading(Write("paper.txt", "")).Status();
+    ReplacementFile replacement(Path("paper_lines_removed.txt"), original);
     FailingSource source(3 * kDefaultBufferSize + 5);
     EXPECT_THROW(JoinContinuationLines(source, replacement.file()), ConversionError);
   }
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "earlier");
-  EXPECT_THAT(Names(), ElementsAre("paper_lines_removed.txt"));
-}
-
-TEST_F(ConvertFileTest, OutputGetsOrdinaryPermissions) {
-  const mode_t previous = ::umask(022);
-  ConvertFile(Write("paper.txt", "A"));
-  ::umask(previous);
-  struct stat status {};
-  ASSERT_EQ(::stat(Path("paper_lines_removed.txt").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0644u);
+  EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));
 }
 #endif
 

@@ -10,23 +10,47 @@
 #include "conversion/convert_file.h"
 #include "conversion/output_path.h"
 #include "conversion/quoted_path.h"
+#include "conversion/refusal.h"
 #include "conversion/replacement_file.h"
+#include "conversion/utf16.h"
+#include "conversion/windows_error.h"
 #include "temp_dir.h"
 
 namespace parafold {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
+using ::testing::Property;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 namespace fs = std::filesystem;
 
-// What the system itself says for `code`, as UTF-8 without the line end it comes with.
-std::string SystemText(DWORD code) {
+std::error_code WindowsError(DWORD code) { return {static_cast<int>(code), WindowsCategory()}; }
+
+// The Windows category speaks the system's own words, and knows the portable meaning of the
+// common codes.
+TEST(WindowsCategory, MessageIsTheSystemsTextAndCodesMapToConditions) {
   wchar_t text[512];
   DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, 512, nullptr);
+                                  nullptr, ERROR_SHARING_VIOLATION, 0, text, 512, nullptr);
   while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) --length;
-  return DisplayPath(fs::path(std::wstring(text, length)));
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(WindowsError(ERROR_SHARING_VIOLATION).message(),
+            Utf8FromUtf16(std::wstring_view(text, length)));
+  EXPECT_EQ(WindowsError(ERROR_FILE_NOT_FOUND), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(WindowsError(ERROR_ACCESS_DENIED), std::errc::permission_denied);
+  EXPECT_NE(WindowsError(ERROR_ACCESS_DENIED), std::errc::no_such_file_or_directory);
+}
+
+TEST(Utf16, RoundTripsAndReplacesWhatIsNotText) {
+  EXPECT_EQ(Utf16FromUtf8("A \xe8\xab\x96\xe6\x96\x87 \xf0\x9f\x98\x80"),
+            L"A \u8ad6\u6587 \U0001f600");
+  EXPECT_EQ(Utf8FromUtf16(L"A \u8ad6\u6587 \U0001f600"),
+            "A \xe8\xab\x96\xe6\x96\x87 \xf0\x9f\x98\x80");
+  EXPECT_EQ(Utf8FromUtf16(std::wstring(1, wchar_t(0xd800))), "\xef\xbf\xbd");
+  EXPECT_EQ(Utf16FromUtf8("\xff"), L"\ufffd");
+  EXPECT_EQ(Utf16FromUtf8(""), L"");
 }
 
 // Holds a file open as another program would: `share` says what others may still do with it.
@@ -79,15 +103,10 @@ TEST_F(ConvertFileWin32Test, MessagesCarryTheSystemsOwnReason) {
       {"missing folder", Path("gone") / "paper.txt", ERROR_PATH_NOT_FOUND},
   };
   for (const Row& row : rows) {
-    try {
-      ConvertFile(row.source);
-      ADD_FAILURE() << row.name << ": no error";
-    } catch (const ConversionError& error) {
-      EXPECT_EQ(error.reason(), SystemText(row.code)) << row.name;
-      EXPECT_EQ(error.what(),
-                "Cannot open " + QuotedPath(row.source) + " for reading: " + SystemText(row.code))
-          << row.name;
-    }
+    EXPECT_THAT([&] { ConvertFile(row.source); },
+                ThrowsMessage<ConversionError>("Cannot open " + QuotedPath(row.source) +
+                                               " for reading: " + WindowsError(row.code).message()))
+        << row.name;
   }
   EXPECT_TRUE(Names().empty());
 }
@@ -97,13 +116,11 @@ TEST_F(ConvertFileWin32Test, SourceLockedByAnotherProgramIsReported) {
   Write("paper_lines_removed.txt", "earlier");
   HeldFile lock(source, 0);
   ASSERT_TRUE(lock.ok());
-  try {
-    ConvertFile(source);
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.path(), source);
-    EXPECT_EQ(error.reason(), SystemText(ERROR_SHARING_VIOLATION));
-  }
+  EXPECT_THAT([&] { ConvertFile(source); },
+              Throws<ConversionError>(
+                  AllOf(Property(&ConversionError::operation, Operation::kOpen),
+                        Property(&ConversionError::path, source),
+                        Property(&ConversionError::code, WindowsError(ERROR_SHARING_VIOLATION)))));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "earlier");
   EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));
 }
@@ -116,17 +133,50 @@ TEST_F(ConvertFileWin32Test, OutputHeldOpenElsewhereIsKept) {
   {
     HeldFile editor(output, FILE_SHARE_READ | FILE_SHARE_WRITE);  // no FILE_SHARE_DELETE
     ASSERT_TRUE(editor.ok());
-    try {
-      ConvertFile(source);
-      FAIL() << "no error";
-    } catch (const ConversionError& error) {
-      EXPECT_EQ(error.path(), output);
-      EXPECT_THAT(error.what(), HasSubstr("Cannot replace " + QuotedPath(output) + ": "));
-      EXPECT_FALSE(error.reason().empty());
-    }
+    EXPECT_THAT([&] { ConvertFile(source); },
+                Throws<ConversionError>(
+                    AllOf(Property(&ConversionError::operation, Operation::kReplace),
+                          Property(&ConversionError::path, output),
+                          Property(&ConversionError::code, WindowsError(ERROR_ACCESS_DENIED)))));
     EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));
   }
   EXPECT_EQ(Read(output), "earlier");
+}
+
+// Nothing stands at an output path too long for the system, so it is not a replacement that
+// fails. (Wine and Windows give different codes.)
+TEST_F(ConvertFileWin32Test, OutputNameTooLongCannotBeCreated) {
+  const fs::path source = Write(std::string(250, 'n') + ".txt", "A");
+  EXPECT_THAT([&] { ConvertFile(source); },
+              Throws<ConversionError>(Property(&ConversionError::operation, Operation::kCreate)));
+  EXPECT_THAT(Names(), ElementsAre(std::string(250, 'n') + ".txt"));
+}
+
+// Replacing the output would replace the only copy of the source's text: refused. A link at the
+// output path to the source is only replaced.
+TEST_F(ConvertFileWin32Test, SourceThatIsALinkToItsOwnOutputIsRefused) {
+  const fs::path output = Write("paper_lines_removed.txt", "Original\r\ntext\r\n");
+  // Wine says it made the link and makes none (tests/win32/cli_files_test.sh covers Wine).
+  if (!::CreateSymbolicLinkW(Path("paper.txt").c_str(), L"paper_lines_removed.txt",
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      !fs::is_symlink(Path("paper.txt"))) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  const auto before = Snapshot();
+  EXPECT_THAT(
+      [&] { ConvertFile(Path("paper.txt")); },
+      Throws<ConversionError>(AllOf(
+          Property(&ConversionError::path, output),
+          Property(&ConversionError::code, make_error_code(Refusal::kSourceIsItsOwnOutput)))));
+  EXPECT_EQ(Snapshot(), before);
+
+  const fs::path source = Write("other.txt", "A\r\nb");
+  ASSERT_TRUE(::CreateSymbolicLinkW(Path("other_lines_removed.txt").c_str(), L"other.txt",
+                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+  ConvertFile(source);
+  EXPECT_EQ(Read(source), "A\r\nb");
+  EXPECT_EQ(Read(Path("other_lines_removed.txt")), "\r\nAb\r\n");
+  EXPECT_FALSE(fs::is_symlink(Path("other_lines_removed.txt")));
 }
 
 // A source that another program has open for editing can still be converted.
@@ -151,15 +201,17 @@ TEST(ReplacementFileWin32, KilledRunLeavesNothingBehind) {
   wchar_t name[MAX_PATH] = L"";
   ::GetEnvironmentVariableW(kFolderVariable, name, MAX_PATH);
   const fs::path folder = name;
+  std::ofstream(folder / "paper.txt") << "A";
 
   EXPECT_EXIT(
       {
-        ReplacementFile replacement(folder / "paper_lines_removed.txt");
+        const FileStatus original = File::OpenForReading(folder / "paper.txt").Status();
+        ReplacementFile replacement(folder / "paper_lines_removed.txt", original);
         replacement.file().WriteAll(std::string(1 << 20, 'x'));
         ::TerminateProcess(::GetCurrentProcess(), 3);
       },
       ::testing::ExitedWithCode(3), "");
-  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);  // paper.txt alone
   fs::remove_all(folder);
   ::SetEnvironmentVariableW(kFolderVariable, nullptr);
 }

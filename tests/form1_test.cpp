@@ -116,6 +116,95 @@ TEST_F(Form1Test, ConversionFailureIsReportedWithFileAndReason) {
   EXPECT_TRUE(Names().empty());
 }
 
+TEST_F(Form1Test, FileFromOutsideIsTakenAsIfBrowsedAndNothingIsConverted) {
+  Write("given.txt", "A\r\nb");
+  form.OpenFile(Path("given.txt"));
+  EXPECT_EQ(form.FileName(), Path("given.txt"));
+  EXPECT_EQ(toolkit.text1, Path("given.txt"));
+  EXPECT_TRUE(toolkit.events.empty());
+  EXPECT_THAT(Names(), ElementsAre("given.txt"));
+  // Browse may still choose another; Remove converts the last choice.
+  Write("browsed.txt", "C\r\nd");
+  toolkit.dialogAnswers = {Path("browsed.txt")};
+  form.Command1Click();
+  form.Command2Click();
+  EXPECT_THAT(Names(), ElementsAre("browsed.txt", "browsed_lines_removed.txt", "given.txt"));
+}
+
+TEST_F(Form1Test, OneDroppedFileIsOpenedAndOtherDropsChangeNothing) {
+  const std::vector<fs::path> none, one = {Path("one.txt")},
+                                    two = {Path("one.txt"), Path("two.txt")};
+  EXPECT_FALSE(Form1::AcceptsDrop(none));
+  EXPECT_TRUE(Form1::AcceptsDrop(one));
+  EXPECT_FALSE(Form1::AcceptsDrop(two));
+  form.Drop(two);
+  form.Drop(none);
+  EXPECT_TRUE(form.FileName().empty());
+  EXPECT_FALSE(toolkit.text1.has_value());
+  form.Drop(one);
+  EXPECT_EQ(form.FileName(), Path("one.txt"));
+  EXPECT_EQ(toolkit.text1, Path("one.txt"));
+  form.Drop(two);  // a later drop of several keeps the file
+  EXPECT_EQ(form.FileName(), Path("one.txt"));
+  EXPECT_TRUE(toolkit.events.empty());
+}
+
+class WindowCommandLineTest : public test::TempDirTest {};
+
+TEST_F(WindowCommandLineTest, TakesAtMostOneFileMadeAbsoluteAgainstTheStartFolder) {
+  using Action = WindowCommandLine::Action;
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::optional<fs::path> file;  // relative to the temporary folder, where the program starts
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{}, Action::kShowWindow, std::nullopt, ""},
+      {{"paper.txt"}, Action::kShowWindow, "paper.txt", ""},
+      {{"sub/../my paper.txt"}, Action::kShowWindow, "sub/../my paper.txt", ""},
+      {{"--", "-x.txt"}, Action::kShowWindow, "-x.txt", ""},
+      {{"-"}, Action::kShowWindow, "-", ""},
+      {{"論文.txt"}, Action::kShowWindow, fs::path(u8"論文.txt"), ""},
+      {{""}, Action::kShowWindow, std::nullopt, ""},
+      {{"a.txt", "b.txt"},
+       Action::kUsageError,
+       std::nullopt,
+       "only one FILE can be opened at a time"},
+      {{"--bogus"}, Action::kUsageError, std::nullopt, "unrecognized option '--bogus'"},
+      {{"a.txt", "-x"}, Action::kUsageError, std::nullopt, "unrecognized option '-x'"},
+      {{"a.txt", "--help"}, Action::kShowHelp, std::nullopt, ""},
+      {{"--version", "a.txt", "b.txt"}, Action::kShowVersion, std::nullopt, ""},
+  };
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const WindowCommandLine parsed = ParseWindowCommandLine(c.arguments);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.file) {
+      ASSERT_TRUE(parsed.file.has_value());
+      EXPECT_TRUE(parsed.file->is_absolute());
+      // Windows also resolves ".." here; POSIX leaves it to the system, which may follow a link.
+      EXPECT_EQ(parsed.file->lexically_normal(), (fs::current_path() / *c.file).lexically_normal());
+    } else {
+      EXPECT_FALSE(parsed.file.has_value());
+    }
+  }
+  fs::current_path(before);
+}
+
+TEST(WindowCommandLineTexts, HelpAndUsageInTheGnuForm) {
+  EXPECT_THAT(WindowHelpText("parafold"),
+              ::testing::StartsWith("Usage: parafold [OPTION]... [FILE]\n"));
+  EXPECT_THAT(WindowVersionText("parafold"), ::testing::StartsWith("parafold (Parafold) "));
+  EXPECT_EQ(WindowUsageErrorText("Parafold.exe", "only one FILE can be opened at a time"),
+            "Parafold.exe: only one FILE can be opened at a time\n"
+            "Usage: Parafold.exe [OPTION]... [FILE]\n"
+            "Try 'Parafold.exe --help' for more information.\n");
+}
+
 TEST(Form1Layout, TwipsGiveTheTablesPixelsAt96Dpi) {
   EXPECT_EQ(ToPixels(kForm1Client, 96).width, 662);
   EXPECT_EQ(ToPixels(kForm1Client, 96).height, 118);

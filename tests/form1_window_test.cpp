@@ -11,13 +11,17 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <memory>
+
+#include "ui/qt/qt_text.h"
 
 namespace parafold::ui {
 namespace {
@@ -344,6 +348,84 @@ class Form1WindowTest : public QObject {
     QCOMPARE(box->buttons, QStringList({"OK"}));
     QVERIFY(!box->buttonHasIcon);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  // A drag as a file manager starts it: the files as local URLs, with their text beside them.
+  static bool Drop(QWidget* target, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    data.setText(paths.join(QLatin1Char('\n')));
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+  }
+
+  void oneDroppedFileIsTakenAsIfBrowsed_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("on the window") << "Form1";
+    QTest::newRow("on Text1") << "Text1";
+    QTest::newRow("on a button") << "Command2";
+  }
+
+  void oneDroppedFileIsTakenAsIfBrowsed() {
+    QFETCH(QString, target);
+    QWidget* widget =
+        target == QLatin1String("Form1") ? window_.get() : window_->findChild<QWidget*>(target);
+    QVERIFY(widget != nullptr);
+    const QString initial = Text1(*window_)->text();
+    QVERIFY(!Drop(widget, {Path("a.txt"), Path("b.txt")}));
+    QCOMPARE(Text1(*window_)->text(), initial);
+    QVERIFY(window_->Form().FileName().empty());
+
+    const QString file = Path(QStringLiteral("論文 1.txt"));
+    QVERIFY(WriteAll(file, "A\r\nb"));
+    QVERIFY(Drop(widget, {file}));
+    QCOMPARE(Text1(*window_)->text(), QDir::toNativeSeparators(file));
+    QCOMPARE(window_->Form().FileName(), ToPath(file));
+    QVERIFY(window_->isVisible());
+    // Nothing is converted until Remove is pressed.
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files),
+             QStringList({QStringLiteral("論文 1.txt")}));
+  }
+
+  void textDraggedIntoText1StaysText() {
+    QMimeData data;
+    data.setText(QStringLiteral("typed"));
+    auto* text1 = Text1(*window_);
+    text1->clear();
+    const QPoint at = text1->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(text1, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(text1, &drop);
+    QCOMPARE(text1->text(), QStringLiteral("typed"));
+    QVERIFY(window_->Form().FileName().empty());
+  }
+
+  void fileGivenToTheProgramIsShownAndConvertedOnlyByRemove() {
+    window_.reset();
+    const QString file = Path(QStringLiteral("given.txt"));
+    QVERIFY(WriteAll(file, "A\r\nb"));
+    QTimer::singleShot(0, [this, file] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<Form1Window*>(widget);
+        if (window == nullptr || !window->isVisible()) continue;
+        QCOMPARE(Text1(*window)->text(), QDir::toNativeSeparators(file));
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"given.txt"}));
+        ReadNextBox();
+        Button(*window, "Command2")->click();
+        return;
+      }
+    });
+    QCOMPARE(RunForm1(ToPath(file)), 0);
+    QCOMPARE(ReadAll(Path("given_lines_removed.txt")), QStringLiteral("\r\nAb\r\n"));
   }
 
   void closingTheWindowEndsWithZero() {

@@ -61,7 +61,8 @@ class MemoryFile final : public PositionalSource, public ByteSource {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (reads_++ == changeAfter) text_ = changed;
     if (offset <= failAt && failAt < offset + buffer.size()) {
-      throw ConversionError("read", "memory.txt", "", "Input/output error");
+      throw ConversionError(Operation::kRead, "memory.txt",
+                            std::make_error_code(std::errc::io_error));
     }
     const std::size_t count =
         offset >= text_.size() ? 0 : std::min(buffer.size(), text_.size() - offset);

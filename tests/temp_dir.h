@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +46,27 @@ class TempDirTest : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // Every entry under the folder, with a short print of each file's content (sizes and hashes,
+  // since a failure message with whole megabytes in it helps no one): shows what a run changed.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+      const std::string name = std::filesystem::relative(entry.path(), dir_).string();
+      if (entry.is_symlink()) {
+        entries[name] = "link to " + std::filesystem::read_symlink(entry).string();
+      } else if (entry.is_directory()) {
+        entries[name] = "folder";
+      } else {
+        const std::string content = Read(entry.path());
+        entries[name] = content.size() <= 40
+                            ? content
+                            : std::to_string(content.size()) + " bytes, hash " +
+                                  std::to_string(std::hash<std::string>{}(content));
+      }
+    }
+    return entries;
   }
 
   std::filesystem::path dir_;

@@ -3,6 +3,8 @@
 # type the path into the dialog, Enter, Remove, read the box, Enter. The program must end with
 # status 0 and leave the joined file beside the source. Every step is photographed into
 # SHOTS_DIR, kept after the run, so that a failure can be looked at.
+# Then the program started with a file, as a file manager's "Open with" starts it: the window
+# shows the file, converts nothing until Remove, then converts it; and its usage errors.
 # Usage: window_e2e_test.sh PARAFOLD SHOTS_DIR
 set -euo pipefail
 program=$(realpath "$1")
@@ -50,7 +52,8 @@ wait_for() {
   fail "timed out waiting for $what"
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the server must not reset between the runs of the program, when it has no client.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 wait_for "Xvfb" test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
@@ -113,4 +116,38 @@ output="$work/my papers/paper one_lines_removed.txt"
 [[ -f "$output" ]] || fail "no output file $output"
 cmp <(printf '\r\nTitlethe first linewas cut\r\nEnd\r\n') "$output" || fail "wrong output bytes"
 cmp "$work/source.copy" "$source" || fail "the source was changed"
+
+# A relative FILE is found from the folder the program was started in.
+given="$work/my papers/given.txt"
+printf 'One\nthe two' >"$given"
+(cd "$work/my papers" && exec "$program" given.txt) >"$work/app.log" 2>&1 &
+app=$!
+wait_for "the main window opened with a file" find_main
+shot opened-with-file
+sleep 0.5
+[[ ! -e "$work/my papers/given_lines_removed.txt" ]] || fail "converted before Remove was pressed"
+xdotool mousemove --window "$win" 496 92 click 1  # Remove extra new lines
+wait_for "the message box" find_other
+box=$other
+wait_for "the box's keyboard focus" has_focus "$box"
+shot opened-file-message
+xdotool key Return
+wait_for "the program to end" ended
+status=0
+wait "$app" || status=$?
+app=""
+[[ $status -eq 0 ]] || fail "opened with a file, the program ended with status $status"
+cmp <(printf '\r\nOnethe two\r\n') "$work/my papers/given_lines_removed.txt" ||
+  fail "wrong output bytes for the file given"
+
+status=0
+"$program" "$given" "$source" >"$work/out" 2>"$work/err" || status=$?
+[[ $status -eq 2 ]] || fail "two files: status $status, not 2"
+grep -qx "parafold: only one FILE can be opened at a time" "$work/err" || fail "two files: $(cat "$work/err")"
+status=0
+env -u DISPLAY "$program" --help >"$work/out" 2>&1 || status=$?
+[[ $status -eq 0 ]] || fail "--help without a display: status $status"
+grep -qx 'Usage: parafold \[OPTION\]... \[FILE\]' "$work/out" || fail "--help: $(cat "$work/out")"
+[[ "$(ls "$work/my papers")" == $'given.txt\ngiven_lines_removed.txt\npaper one.txt\npaper one_lines_removed.txt' ]] ||
+  fail "files in the folder: $(ls "$work/my papers")"
 echo "window end-to-end: passed, screenshots in $shots"

@@ -3,7 +3,10 @@
 #include "ui/win32/form1_window.h"
 
 #include <gtest/gtest.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -132,6 +135,39 @@ TEST_F(Form1WindowTest, Text1ShowsPathsInAnyScript) {
   wchar_t text[64] = {};
   ::GetWindowTextW(controls[0], text, 64);
   EXPECT_EQ(std::wstring(text), path.native());
+}
+
+// A drop as Explorer hands it over: a DROPFILES header, then the names, each ended by a NUL,
+// and one more NUL. The window owns it once it has the message.
+HDROP MakeDrop(const std::vector<std::wstring>& names) {
+  std::wstring list;
+  for (const std::wstring& name : names) list += name + L'\0';
+  list += L'\0';
+  const SIZE_T size = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  auto* header = static_cast<DROPFILES*>(::GlobalLock(memory));
+  header->pFiles = sizeof(DROPFILES);
+  header->fWide = TRUE;
+  std::memcpy(header + 1, list.data(), list.size() * sizeof(wchar_t));
+  ::GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+std::wstring TextOf(HWND control) {
+  wchar_t text[256] = {};
+  ::GetWindowTextW(control, text, 256);
+  return text;
+}
+
+TEST_F(Form1WindowTest, TakesOneDroppedFileAsIfBrowsed) {
+  EXPECT_NE(::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0) << "takes no drops";
+  const std::wstring initial = TextOf(controls[0]);
+  ::SendMessageW(hwnd, WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(MakeDrop({L"C:\\a.txt", L"C:\\b.txt"})), 0);
+  EXPECT_EQ(TextOf(controls[0]), initial) << "a drop of two files was taken";
+  ::SendMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\論文 1.txt"})), 0);
+  EXPECT_EQ(TextOf(controls[0]), L"C:\\論文 1.txt");
+  EXPECT_TRUE(::IsWindow(hwnd)) << "the drop converted and ended the program";
 }
 
 TEST_F(Form1WindowTest, EndProgramClosesTheWindowAndEndsTheLoopWithItsStatus) {

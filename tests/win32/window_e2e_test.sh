@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real Parafold.exe under Wine on a virtual display and uses it as a person would,
 # with xdotool: the window's layout and keys, Remove before any Browse, then Browse, a path typed
-# into the open-file dialog, Remove, the completion message and the exit status; the layout at
-# 144 DPI and the close box. Screenshots of each step land in WORK_DIR/shots.
+# into the open-file dialog, Remove, the completion message and the exit status; started with a
+# file as "Open with" starts it, and with two; the layout at 144 DPI and the close box. Screenshots of each step land in WORK_DIR/shots.
 # Usage: window_e2e_test.sh PARAFOLD_EXE WINDOW_PROBE_EXE WORK_DIR
 # Needs the Wine prefix, wineserver and display of scripts/wine-session.sh.
 set -euo pipefail
@@ -88,9 +88,12 @@ type_text() {
   fail "could not type '$1'"
 }
 
-# Starts Parafold in the documents folder; its messages go to the file named.
+# Starts Parafold in the documents folder with the arguments after NAME; its messages go to
+# the file NAME.err.
 start_parafold() {
-  (cd "$work/docs" && exec wine "$exe") 2> "$work/$1.err" &
+  local name=$1
+  shift
+  (cd "$work/docs" && exec wine "$exe" "$@") 2> "$work/$name.err" &
   app=$!
   form1=$(window_named '^Remove extra new lines from a text file converted from PDF$')
 }
@@ -186,6 +189,33 @@ expect_exit 0
 cmp <(printf '\r\nAb\r\nCd\r\n') "$work/docs/論文_lines_removed.txt" || fail "output bytes differ"
 cmp <(printf 'A\r\nb\r\nC\nd') "$work/docs/論文.txt" || fail "the source changed"
 [[ "$(ls "$work/docs")" == $'論文.txt\n論文_lines_removed.txt' ]] || fail "stray files: $(ls -A "$work/docs")"
+
+echo "== started with a file, then with two"
+printf 'E\r\nf' > "$work/docs/given paper.txt"
+given_path="Z:${work//\//\\}\\docs\\given paper.txt"
+start_parafold given 'given paper.txt'  # relative to the folder it was started in
+await_line "1 Edit at 8,8 size 569x49 tabstop focused text \"$given_path\"" \
+  "Text1 does not show the file given"
+shot 6-given
+[[ ! -e "$work/docs/given paper_lines_removed.txt" ]] || fail "converted before Remove"
+click_control 3
+expect_message "${given_path%.txt}_lines_removed.txt was successfully saved after removing all the extra new lines." \
+  no 7-given-done
+expect_exit 0
+cmp <(printf '\r\nEf\r\n') "$work/docs/given paper_lines_removed.txt" || fail "output bytes differ"
+rm "$work/docs/given paper"*
+
+(cd "$work/docs" && exec wine "$exe" 論文.txt other.txt) 2> "$work/two.err" &
+app=$!
+window_named '^Parafold$' > /dev/null
+shot 8-two-files
+wine "$probe" message | tr -d '\r' > "$work/message.txt"
+grep -qx 'text Parafold.exe: only one FILE can be opened at a time' "$work/message.txt" &&
+  grep -qx 'icon yes' "$work/message.txt" || { cat "$work/message.txt"; fail "two files: the box"; }
+point_at "$(window_named '^Parafold$')"
+xdotool key Return
+expect_exit 2
+[[ "$(ls "$work/docs")" == $'論文.txt\n論文_lines_removed.txt' ]] || fail "two files: $(ls -A "$work/docs")"
 
 echo "== 144 DPI, then the close box"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1

@@ -14,16 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "conversion/utf16.h"
 
-std::string Utf8(const std::wstring& text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                        nullptr, nullptr);
-  return result;
-}
+namespace {
 
 std::wstring TextOf(HWND window) {
   wchar_t text[1024] = {};
@@ -53,7 +46,7 @@ void PrintLayout(HWND window) {
   RECT client{};
   ::GetClientRect(window, &client);
   const LONG style = ::GetWindowLongW(window, GWL_STYLE);
-  std::printf("caption %s\n", Utf8(TextOf(window)).c_str());
+  std::printf("caption %s\n", parafold::Utf8FromUtf16(TextOf(window)).c_str());
   std::printf("client %ldx%ld\n", client.right, client.bottom);
   std::printf("sizing-border %d maximize-box %d\n", (style & WS_THICKFRAME) != 0,
               (style & WS_MAXIMIZEBOX) != 0);
@@ -69,10 +62,12 @@ void PrintLayout(HWND window) {
     const LONG childStyle = ::GetWindowLongW(child, GWL_STYLE);
     const bool isButton = ::_wcsicmp(ClassOf(child).c_str(), L"Button") == 0;
     std::printf("%d %s at %ld,%ld size %ldx%ld%s%s%s text \"%s\"\n", ++index,
-                Utf8(ClassOf(child)).c_str(), rect.left, rect.top, rect.right - rect.left,
-                rect.bottom - rect.top, (childStyle & WS_TABSTOP) ? " tabstop" : "",
+                parafold::Utf8FromUtf16(ClassOf(child)).c_str(), rect.left, rect.top,
+                rect.right - rect.left, rect.bottom - rect.top,
+                (childStyle & WS_TABSTOP) ? " tabstop" : "",
                 isButton && (childStyle & 0x0F) == BS_DEFPUSHBUTTON ? " default" : "",
-                child == thread.hwndFocus ? " focused" : "", Utf8(TextOf(child)).c_str());
+                child == thread.hwndFocus ? " focused" : "",
+                parafold::Utf8FromUtf16(TextOf(child)).c_str());
   }
 }
 
@@ -90,8 +85,8 @@ void PrintMessageBox(HWND box) {
       buttons += (buttons.empty() ? L"" : L" ") + TextOf(child);
     }
   }
-  std::printf("text %s\nicon %s\nbuttons %s\n", Utf8(text).c_str(), icon ? "yes" : "no",
-              Utf8(buttons).c_str());
+  std::printf("text %s\nicon %s\nbuttons %s\n", parafold::Utf8FromUtf16(text).c_str(),
+              icon ? "yes" : "no", parafold::Utf8FromUtf16(buttons).c_str());
 }
 
 HWND WaitForWindow(const wchar_t* kind, const wchar_t* caption) {
@@ -122,7 +117,7 @@ int wmain(int argc, wchar_t** argv) {
     thread.cbSize = sizeof thread;
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(::GetForegroundWindow(), nullptr), &thread);
     if (thread.hwndFocus == nullptr) return 2;
-    std::printf("%s\n", Utf8(TextOf(thread.hwndFocus)).c_str());
+    std::printf("%s\n", parafold::Utf8FromUtf16(TextOf(thread.hwndFocus)).c_str());
     return 0;
   }
   const HWND window = WaitForWindow(L"Parafold.Form1", nullptr);

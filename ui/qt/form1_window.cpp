@@ -1,9 +1,14 @@
 #include "ui/qt/form1_window.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRect>
+#include <QUrl>
+#include <vector>
 
 #include "ui/qt/message_box.h"
 #include "ui/qt/open_file_dialog.h"
@@ -31,6 +36,17 @@ QPushButton* MakeButton(std::string_view name, std::string_view text, Rect twips
   return button;
 }
 
+// The local files a drag carries; anything else (text, web addresses) gives none.
+std::vector<std::filesystem::path> DroppedFiles(const QMimeData* data) {
+  std::vector<std::filesystem::path> files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    files.push_back(ToPath(url.toLocalFile()));
+  }
+  return files;
+}
+
 }  // namespace
 
 Form1Window::Form1Window(QWidget* parent)
@@ -46,6 +62,8 @@ Form1Window::Form1Window(QWidget* parent)
   text1_->setObjectName(QStringLiteral("Text1"));
   text1_->setGeometry(LogicalRect(kText1Rect));
   text1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setAcceptDrops(true);
+  text1_->installEventFilter(this);
 
   setTabOrder(text1_, command1_);
   setTabOrder(command1_, command2_);
@@ -53,6 +71,40 @@ Form1Window::Form1Window(QWidget* parent)
 
   connect(command1_, &QPushButton::clicked, this, &Form1Window::Command1Clicked);
   connect(command2_, &QPushButton::clicked, this, &Form1Window::Command2Clicked);
+}
+
+void Form1Window::dragEnterEvent(QDragEnterEvent* event) {
+  if (Form1::AcceptsDrop(DroppedFiles(event->mimeData()))) event->acceptProposedAction();
+}
+
+void Form1Window::dropEvent(QDropEvent* event) {
+  const std::vector<std::filesystem::path> files = DroppedFiles(event->mimeData());
+  if (!Form1::AcceptsDrop(files)) return;
+  event->acceptProposedAction();
+  form_.Drop(files);
+}
+
+bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != text1_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      // Files are the window's to take, or to refuse; anything else is Text1's own.
+      auto* drop = static_cast<QDropEvent*>(event);
+      const std::vector<std::filesystem::path> files = DroppedFiles(drop->mimeData());
+      if (files.empty()) return false;
+      if (!Form1::AcceptsDrop(files)) {
+        drop->ignore();
+        return true;
+      }
+      drop->acceptProposedAction();
+      if (event->type() == QEvent::Drop) form_.Drop(files);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void Form1Window::Command1Clicked() { form_.Command1Click(); }
@@ -82,8 +134,9 @@ void Form1Window::EndProgram(int status) {
   QCoreApplication::exit(status);
 }
 
-int RunForm1() {
+int RunForm1(const std::optional<std::filesystem::path>& file) {
   Form1Window window;
+  if (file) window.OpenFile(*file);
   window.show();
   return QApplication::exec();
 }

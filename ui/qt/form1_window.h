@@ -9,7 +9,10 @@
 #include "ui/form1.h"
 #include "ui/toolkit.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 
 namespace parafold::ui {
@@ -24,6 +27,15 @@ class Form1Window final : public QWidget, private Toolkit {
   explicit Form1Window(QWidget* parent = nullptr);
 
   const Form1& Form() const noexcept { return form_; }
+  // Takes a file from outside as if it had been chosen with Browse.
+  void OpenFile(const std::filesystem::path& file) { form_.OpenFile(file); }
+
+ protected:
+  // A file dropped anywhere on the window, Text1 included, is opened; Text1 still takes
+  // dragged text as a text box does.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::optional<std::filesystem::path> ShowOpenFileDialog(
@@ -42,8 +54,8 @@ class Form1Window final : public QWidget, private Toolkit {
   Form1 form_;
 };
 
-// The program: shows Form1 and runs the event loop of the QApplication that exists.
-// Returns the program's exit status.
-int RunForm1();
+// The program: shows Form1, with `file` opened if one is given, and runs the event loop of the
+// QApplication that exists. Returns the program's exit status.
+int RunForm1(const std::optional<std::filesystem::path>& file = std::nullopt);
 
 }  // namespace parafold::ui

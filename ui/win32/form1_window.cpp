@@ -1,14 +1,15 @@
 #include "ui/win32/form1_window.h"
 
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "conversion/utf16.h"
 #include "ui/form1_layout.h"
-#include "ui/win32/wide_text.h"
 
 namespace parafold::win32 {
 
@@ -34,6 +35,19 @@ void Place(HWND control, const ui::Rect& twips, UINT dpi, HFONT font) {
   ::MoveWindow(control, pixels.left, pixels.top, pixels.width, pixels.height, TRUE);
 }
 
+// The files of a drop from Explorer; the drop is released.
+std::vector<std::filesystem::path> DroppedFiles(HDROP drop) {
+  std::vector<std::filesystem::path> files;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring name(::DragQueryFileW(drop, i, nullptr, 0), L'\0');
+    ::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+    files.emplace_back(name);
+  }
+  ::DragFinish(drop);
+  return files;
+}
+
 }  // namespace
 
 Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
@@ -53,7 +67,7 @@ Form1Window::Form1Window(HINSTANCE instance) : instance_(instance) {
   if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     throw std::runtime_error("Cannot register the main window's class.");
   }
-  const std::wstring caption = Widen(ui::kForm1Caption);
+  const std::wstring caption = Utf16FromUtf8(ui::kForm1Caption);
   // The size follows in WM_CREATE, once the window's DPI is known.
   ::CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
@@ -86,9 +100,9 @@ std::optional<std::filesystem::path> Form1Window::ShowOpenFileDialog(
   // Descriptions and patterns alternate, each ended by a NUL; one more NUL ends the list.
   std::wstring filter;
   for (const ui::FileFilter& entry : filters) {
-    filter += Widen(entry.description);
+    filter += Utf16FromUtf8(entry.description);
     filter += L'\0';
-    filter += Widen(entry.pattern);
+    filter += Utf16FromUtf8(entry.pattern);
     filter += L'\0';
   }
   filter += L'\0';
@@ -109,11 +123,12 @@ void Form1Window::SetText1(const std::filesystem::path& text) {
 }
 
 void Form1Window::ShowMessage(std::string_view text) {
-  ::MessageBoxW(window_, Widen(text).c_str(), Widen(ui::kApplicationTitle).c_str(), MB_OK);
+  ::MessageBoxW(window_, Utf16FromUtf8(text).c_str(), Utf16FromUtf8(ui::kApplicationTitle).c_str(),
+                MB_OK);
 }
 
 void Form1Window::ShowFailure(std::string_view text) {
-  ::MessageBoxW(window_, Widen(text).c_str(), Widen(ui::kApplicationTitle).c_str(),
+  ::MessageBoxW(window_, Utf16FromUtf8(text).c_str(), Utf16FromUtf8(ui::kApplicationTitle).c_str(),
                 MB_OK | MB_ICONERROR);
 }
 
@@ -144,6 +159,10 @@ LRESULT Form1Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       CreateControls();
+      ::DragAcceptFiles(window_, TRUE);
+      return 0;
+    case WM_DROPFILES:
+      form_.Drop(DroppedFiles(reinterpret_cast<HDROP>(wParam)));
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) != BN_CLICKED) break;
@@ -182,7 +201,7 @@ LRESULT Form1Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void Form1Window::CreateControls() {
   const auto create = [this](DWORD exStyle, const wchar_t* kind, std::string_view text, DWORD style,
                              int id) {
-    return ::CreateWindowExW(exStyle, kind, Widen(text).c_str(),
+    return ::CreateWindowExW(exStyle, kind, Utf16FromUtf8(text).c_str(),
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0, window_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   };

@@ -10,7 +10,8 @@ namespace parafold::win32 {
 // The main window in Win32: a fixed-size top-level window holding Text1, Command1 and Command2
 // at the places form1_layout.h gives, scaled to the window's DPI. Its window procedure hands
 // every message to the object, which turns the two buttons' clicks into Form1's handlers and
-// carries out what Form1 asks through the Toolkit interface.
+// carries out what Form1 asks through the Toolkit interface. Files dropped on it from Explorer
+// reach Form1 as a drop.
 class Form1Window final : public ui::Toolkit {
  public:
   explicit Form1Window(HINSTANCE instance);
@@ -21,6 +22,8 @@ class Form1Window final : public ui::Toolkit {
   // Shows the window with Text1 focused and runs the message loop until the program ends.
   // Returns the program's exit status.
   int Run(int showCommand);
+  // Takes a file from outside as if it had been chosen with Browse.
+  void OpenFile(const std::filesystem::path& file) { form_.OpenFile(file); }
 
   std::optional<std::filesystem::path> ShowOpenFileDialog(
       std::span<const ui::FileFilter> filters) override;

@@ -1,0 +1,56 @@
+#include "cli/console.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+
+#include "conversion/utf16.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace parafold::cli {
+
+namespace {
+
+#ifdef _WIN32
+bool PrintToConsole(std::FILE* stream, std::string_view text) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  const std::wstring wide = parafold::Utf16FromUtf8(text);
+  std::fflush(stream);
+  DWORD written = 0;
+  return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+#endif
+
+}  // namespace
+
+void Print(std::FILE* stream, std::string_view text) {
+#ifdef _WIN32
+  if (PrintToConsole(stream, text)) return;
+#endif
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+bool IsRegularFile(std::FILE* stream) {
+#ifdef _WIN32
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+#else
+  struct stat status {};
+  return ::fstat(::fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+void ReportFailure(std::string_view message) {
+  Print(stderr, "parafold-cli: ");
+  Print(stderr, message);
+  Print(stderr, "\n");
+}
+
+}  // namespace parafold::cli

@@ -1,0 +1,127 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <set>
+
+#include "parafold/version.h"
+
+namespace parafold::cli {
+
+const char* const kHelpText =
+    "Usage: parafold-cli [OPTION]... FILE...\n"
+    "  or:  parafold-cli [OPTION]... -\n"
+    "Join every line that starts with a lowercase letter a-z onto the line before it,\n"
+    "repairing text whose sentences were cut into short lines (as text from PDF is).\n"
+    "\n"
+    "Each FILE is converted into a new file beside it, named as FILE without its\n"
+    "extension followed by \"_lines_removed.txt\" (an earlier result is replaced), and\n"
+    "that name is printed. FILE itself is never changed. With no FILE, or when FILE\n"
+    "is -, read standard input and write the result to standard output.\n"
+    "\n"
+    "  -s, --space      put one space at each join, unless the line so far is empty\n"
+    "                     or ends with a space, a tab or a hyphen (for text whose\n"
+    "                     lines have no space at their end, as pdftotext writes it)\n"
+    "  -0, --null       end each printed name with a NUL byte, not a newline\n"
+    "      --help       display this help and exit\n"
+    "      --version    output version information and exit\n"
+    "\n"
+    "Lines end with CR, LF or CR LF; every line written ends with CR LF. The bytes are\n"
+    "never re-encoded; after a UTF-16 byte order mark the text is read and written as\n"
+    "UTF-16. A name that holds a newline or a control character is printed quoted as\n"
+    "a shell would read it, unless -0 is given.\n"
+    "\n"
+    "Exit status: 0 when every file was converted, 1 when any failed, 2 on a usage\n"
+    "error.\n";
+
+std::string VersionText() {
+  return std::string("parafold-cli (Parafold) ") + kVersion + "\n" + kCopyrightNotice;
+}
+
+namespace {
+
+enum LongOnly : int { kHelpOption = 256, kVersionOption };
+
+constexpr const char* kShortOptions = "s0";
+constexpr option kLongOptions[] = {
+    {"space", no_argument, nullptr, 's'},
+    {"null", no_argument, nullptr, '0'},
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+std::variant<Options, UsageError> ParseArguments(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = {const_cast<char*>("parafold-cli")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size()) - 1;
+
+  // getopt_long reorders argv; the arguments after "--" are known by their addresses.
+  std::set<const char*> afterEndOfOptions;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--") continue;
+    for (int j = i + 1; j < argc; ++j) afterEndOfOptions.insert(argv[j]);
+    break;
+  }
+
+  Options options;
+  // Messages are this program's own, and the parser starts afresh on every call.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int previous = optind;
+    const int option = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 's':
+        options.join.spaceAtJoins = true;
+        break;
+      case '0':
+        options.nullTerminatedNames = true;
+        break;
+      case kHelpOption:
+      case kVersionOption:
+        // Either one answers at once, as the GNU tools do; the rest of the line is not read.
+        options.action =
+            option == kHelpOption ? Options::Action::kShowHelp : Options::Action::kShowVersion;
+        return options;
+      default: {
+        // An unknown short option is in optopt; an unknown long one is the argument just read.
+        const std::string argument = argv[std::max(previous, optind - 1)];
+        if (argument.rfind("--", 0) != 0) {
+          return UsageError{"invalid option -- '" + std::string(1, static_cast<char>(optopt)) +
+                            "'"};
+        }
+        if (optopt != 0) {
+          return UsageError{"option '" + argument.substr(0, argument.find('=')) +
+                            "' doesn't allow an argument"};
+        }
+        return UsageError{"unrecognized option '" + argument + "'"};
+      }
+    }
+  }
+
+  int standardStreams = 0;
+  for (int i = optind; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "-" && !afterEndOfOptions.contains(argv[i])) {
+      ++standardStreams;
+    } else {
+      // The arguments are UTF-8, which a path made from char8_t takes as such on every system.
+      const std::string_view name = argv[i];
+      options.files.emplace_back(std::u8string(name.begin(), name.end()));
+    }
+  }
+  if (standardStreams > 1) return UsageError{"'-' may be given only once"};
+  if (standardStreams == 1 && !options.files.empty()) {
+    return UsageError{"'-' converts standard input and takes no FILE beside it"};
+  }
+  options.action = options.files.empty() ? Options::Action::kConvertStandardStreams
+                                         : Options::Action::kConvertFiles;
+  return options;
+}
+
+}  // namespace parafold::cli

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <system_error>
+
+namespace parafold {
+
+// The reasons Parafold itself gives for not converting a file, where the system reported no
+// error. They are std::error_code values of RefusalCategory().
+enum class Refusal {
+  kNoFileChosen = 1,
+  // The entry at the output path is the only name of the source's text.
+  kSourceIsItsOwnOutput,
+  kNoFreeTemporaryName,
+  // Standard output is the very file that standard input reads.
+  kInputIsOutput,
+  // An earlier file of the same run was written to the same output path.
+  kOutputAlreadyWritten,
+};
+
+const std::error_category& RefusalCategory() noexcept;
+
+inline std::error_code make_error_code(Refusal refusal) noexcept {
+  return {static_cast<int>(refusal), RefusalCategory()};
+}
+
+}  // namespace parafold
+
+template <>
+struct std::is_error_code_enum<parafold::Refusal> : std::true_type {};

@@ -1,0 +1,66 @@
+# On Linux: the programs and their man pages; for the window its desktop entry, icon and
+# AppStream metainfo, all named by the application id; the licence as Debian's copyright file.
+install(TARGETS parafold-cli)
+if(PARAFOLD_BUILD_QT)
+  install(TARGETS parafold)
+  configure_file(linux/${PARAFOLD_APP_ID}.metainfo.xml.in ${PARAFOLD_APP_ID}.metainfo.xml @ONLY)
+  install(FILES linux/${PARAFOLD_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/ui/qt/parafold.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+          RENAME ${PARAFOLD_APP_ID}.svg)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${PARAFOLD_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+set(docDir ${CMAKE_INSTALL_DATADIR}/doc/parafold)
+install(FILES linux/copyright DESTINATION ${docDir})
+
+# Man pages made from each program's own --help and --version, so they say what it does.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(HELP2MAN help2man REQUIRED)
+  set(pages)
+  macro(man_page target name)
+    set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${target}.1)
+    add_custom_command(
+      OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 "--name=${name}"
+              --output=${page} $<TARGET_FILE:${target}>
+      COMMAND gzip -9nf ${page}
+      DEPENDS ${target}
+      COMMENT "Man page of ${target}")
+    list(APPEND pages ${page}.gz)
+  endmacro()
+  man_page(parafold-cli "join the lines of text that were cut short")
+  if(PARAFOLD_BUILD_QT)
+    man_page(parafold "window that joins the lines of text that were cut short")
+  endif()
+  add_custom_target(man_pages ALL DEPENDS ${pages})
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The Debian package, and the changelog that Debian's tools look for in it.
+configure_file(linux/changelog.in changelog @ONLY)
+add_custom_command(OUTPUT changelog.gz
+                   COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog > changelog.gz
+                   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+add_custom_target(debian_changelog ALL DEPENDS changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${docDir})
+
+set(CPACK_GENERATOR DEB)
+# The Windows programs are linked stripped already; these are stripped by CPack.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_NAME parafold)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Parafold developers <parafold@example.org>")
+# The long description; CPack puts the summary above it and indents it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Parafold repairs text files whose sentences were broken into short lines, as
+text converted from PDF often is: every line that begins with a lowercase
+letter a-z is joined onto the line before it. The result is written to a new
+file beside the source, which is never changed.
+
+The package holds the window (parafold) and the command-line converter
+(parafold-cli).")

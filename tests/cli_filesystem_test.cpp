@@ -1,0 +1,189 @@
+// parafold-cli on file systems that the test mounts for real: a full disk, a bind mount, a FUSE
+// file system without unnamed files; and what it asks of the disk before it replaces a file.
+// Mounting takes root: each test skips with the reason where the machine does not allow it.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "temp_dir.h"
+
+namespace parafold {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Cli;
+using test::Outcome;
+using test::RunCli;
+using ::testing::ElementsAre;
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CliFilesystemTest : public test::TempDirTest {
+ protected:
+  void TearDown() override {
+    for (auto at = mounts_.rbegin(); at != mounts_.rend(); ++at) ::umount2(at->c_str(), MNT_DETACH);
+    TempDirTest::TearDown();
+  }
+
+  // Each returns false, with `why_` set, where the machine does not allow the mount.
+  bool MountTmpfs(const fs::path& at, const std::string& options) {
+    fs::create_directory(at);
+    return Mounted(::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0, at, "tmpfs");
+  }
+  bool Bind(const fs::path& from, const fs::path& at) {
+    fs::create_directory(at);
+    return Mounted(::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0, at,
+                   "bind mount");
+  }
+  bool MountBindfs(const fs::path& from, const fs::path& at) {
+    fs::create_directory(at);
+    const std::string command = "bindfs '" + from.string() + "' '" + at.string() + "'";
+    return Mounted(std::system(command.c_str()) == 0, at, "bindfs (FUSE)");
+  }
+
+  std::string why_;
+
+ private:
+  bool Mounted(bool done, const fs::path& at, const std::string& what) {
+    if (done) {
+      mounts_.push_back(at);
+    } else {
+      why_ = "cannot mount a " + what + " here";
+    }
+    return done;
+  }
+
+  std::vector<fs::path> mounts_;
+};
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// A real ENOSPC in the middle of the pass: the earlier output stays and nothing is left.
+TEST_F(CliFilesystemTest, FullDiskKeepsTheEarlierOutput) {
+  if (!MountTmpfs(Path("small"), "size=1m")) GTEST_SKIP() << why_;
+  Write("small/paper_lines_removed.txt", "earlier");
+  const fs::path source = Write("small/paper.txt", test::TextOfSize(700 << 10));
+  const auto before = Snapshot();
+  const Outcome outcome = RunCli({source.string()});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "parafold-cli: Cannot write " +
+                             Quoted(Path("small/paper_lines_removed.txt")) +
+                             ": No space left on device\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// bm/p.txt links to ../bm2/p_lines_removed.txt, and bm2 is bm bound elsewhere: the link leads
+// to the very entry at the output path, whose text would be lost in the replace.
+TEST_F(CliFilesystemTest, OwnOutputThroughABindMountIsRefused) {
+  fs::create_directory(Path("bm"));
+  if (!Bind(Path("bm"), Path("bm2"))) GTEST_SKIP() << why_;
+  Write("bm/p_lines_removed.txt", "Only\r\ncopy\r\n");
+  fs::create_symlink("../bm2/p_lines_removed.txt", Path("bm/p.txt"));
+  const Outcome outcome = RunCli({Path("bm/p.txt").string()});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "parafold-cli: Cannot replace " + Quoted(Path("bm/p_lines_removed.txt")) +
+                             ": It is the source itself, reached through a link\n");
+  EXPECT_EQ(Read(Path("bm/p_lines_removed.txt")), "Only\r\ncopy\r\n");
+  EXPECT_THAT(NamesIn(Path("bm")), ElementsAre("p.txt", "p_lines_removed.txt"));
+}
+
+// Where the file system has no unnamed files (FUSE here, as exFAT or some network file systems),
+// the output is written under a temporary name, which SIGINT, SIGTERM and SIGHUP remove before
+// the program ends as they would end it.
+TEST_F(CliFilesystemTest, SignalsRemoveTheNamedTemporaryFile) {
+  fs::create_directory(Path("real"));
+  if (!MountBindfs(Path("real"), Path("fuse"))) GTEST_SKIP() << why_;
+  if (const int probe = ::open(Path("fuse").c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+      probe >= 0) {
+    ::close(probe);
+    GTEST_SKIP() << "this FUSE file system has unnamed files";
+  }
+  // The source is a FIFO, so that the pass is known to be under way when the signal comes.
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+  fs::create_symlink(Path("fifo"), Path("real/paper.txt"));
+  Write("real/paper_lines_removed.txt", "earlier");
+  const std::regex temporary(R"(\.parafold-[0-9a-f]{8}\.tmp)");
+
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    Cli cli({Path("fuse/paper.txt").string()});
+    const int fifo = test::FeedFifo(Path("fifo"), 2 << 20);
+    ASSERT_GE(fifo, 0) << "parafold-cli never read its source";
+    bool named = false;  // the temporary file is there, under its name, while the pass runs
+    for (int waited = 0; !named && waited < 10000; waited += 10) {
+      for (const std::string& name : NamesIn(Path("real")))
+        named |= std::regex_match(name, temporary);
+      if (!named) ::usleep(10000);
+    }
+    EXPECT_TRUE(named) << "no named temporary file seen";
+
+    cli.Signal(signal);
+    ::close(fifo);
+    EXPECT_EQ(cli.Wait().status, 128 + signal) << strsignal(signal);
+    // FUSE keeps a file removed while open as .fuse_hidden* until the closing reaches it, a
+    // moment after the program ended.
+    const std::vector<std::string> expected = {"paper.txt", "paper_lines_removed.txt"};
+    for (int waited = 0; NamesIn(Path("real")) != expected && waited < 10000; waited += 10) {
+      ::usleep(10000);
+    }
+    EXPECT_EQ(NamesIn(Path("real")), expected) << strsignal(signal);
+    EXPECT_EQ(Read(Path("real/paper_lines_removed.txt")), "earlier");
+  }
+}
+
+// The flushes and renames parafold-cli asks of the system, in order, traced by strace.
+// Empty, with `why` set, where strace cannot trace it. (LeakSanitizer will not run under a
+// tracer, so a sanitized build runs without it here.)
+std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::path& log,
+                                           std::string& why) {
+  const Outcome outcome =
+      RunCli({source.string()}, {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
+                                            "-qq", "-o", log.string(), "-e",
+                                            "trace=fsync,fdatasync,sync_file_range,rename,"
+                                            "renameat,renameat2"}});
+  std::vector<std::string> calls;
+  if (outcome.status != 0) {
+    why = "strace cannot trace parafold-cli here: " + outcome.err.substr(0, outcome.err.find('\n'));
+    return calls;
+  }
+  std::ifstream in(log);
+  const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
+  for (std::string line; std::getline(in, line);) {
+    // Which call of each kind the C library makes varies; what matters is flush, then rename.
+    if (std::smatch match; std::regex_search(line, match, call)) {
+      calls.push_back(match[1].str().starts_with("rename") ? "rename" : "flush");
+    }
+  }
+  return calls;
+}
+
+// An earlier output is flushed to disk before it is replaced, so that a crash right after
+// cannot leave an empty file in its place; a new output needs no flush, since nothing can be
+// lost there.
+TEST_F(CliFilesystemTest, FlushesOnlyBeforeReplacingAnEarlierOutput) {
+  const fs::path source = Write("paper.txt", "A\r\nb");
+  std::string why;
+  const std::vector<std::string> first = FlushesAndRenames(source, Path("first.log"), why);
+  if (first.empty()) GTEST_SKIP() << why;
+  EXPECT_THAT(first, ElementsAre("rename"));
+  EXPECT_THAT(FlushesAndRenames(source, Path("second.log"), why), ElementsAre("flush", "rename"));
+  EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
+}
+
+}  // namespace
+}  // namespace parafold
