@@ -39,12 +39,23 @@ int ReportUsageError(std::string_view message) {
   return kUsageError;
 }
 
+// Whether standard input and output are one regular file. Where the system cannot tell (Wine
+// gives a program started from a Unix shell handles that have no file identity) they are taken
+// to be two: refusing there would refuse every conversion into a file.
+bool AreOneFile(const parafold::File& input, const parafold::File& output) {
+  if (!parafold::cli::IsRegularFile(stdin) || !parafold::cli::IsRegularFile(stdout)) return false;
+  try {
+    return input.Identity() == output.Identity();
+  } catch (const parafold::ConversionError&) {
+    return false;
+  }
+}
+
 int ConvertStandardStreams(const Options& options) {
   parafold::File input = parafold::File::StandardInput();
   parafold::File output = parafold::File::StandardOutput();
   // Output appended to the file being read would be read again, without end, as cat knows.
-  if (parafold::cli::IsRegularFile(stdin) && parafold::cli::IsRegularFile(stdout) &&
-      input.Identity() == output.Identity()) {
+  if (AreOneFile(input, output)) {
     ReportFailure("-: input file is output file");
     return kFailed;
   }

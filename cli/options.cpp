@@ -29,8 +29,8 @@ const char* const kHelpText =
     "\n"
     "Lines end with CR, LF or CR LF; every line written ends with CR LF. The bytes are\n"
     "never re-encoded; after a UTF-16 byte order mark the text is read and written as\n"
-    "UTF-16. A name that holds a newline or a control character is printed quoted as\n"
-    "a shell would read it, unless -0 is given.\n"
+    "UTF-16. A printed name that holds a newline, another control character or bytes\n"
+    "that are not UTF-8 is quoted as a shell would read it, unless -0 is given.\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed, 2 on a usage\n"
     "error.\n";
