@@ -1,10 +1,13 @@
 // Writes the benchmark's input files into a folder:
 //   text.txt    PDF-like English text, ~70-byte CR LF lines, most of them continuation lines
+//   lf.txt      the same text with LF alone ending each line
 //   lone-cr.txt the same text with CR alone ending each line
 //   line.txt    one line without any line end
 //   group.txt   one group: a first line, then continuation lines only
 //   crlf.txt    nothing but CR LF
+//   small/      5,000 files of the same text, about 4 KB each
 // Usage: make_bench_files FOLDER MEGABYTES
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +58,7 @@ void WriteFile(const std::filesystem::path& path, std::size_t size, auto&& nextP
   std::size_t written = 0;
   while (written < size) {
     block.clear();
-    while (block.size() < (1 << 20)) block += nextPiece();
+    while (block.size() < std::min<std::size_t>(1 << 20, size - written)) block += nextPiece();
     if (block.size() > size - written) block.resize(size - written);
     std::fwrite(block.data(), 1, block.size(), file);
     written += block.size();
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
 
   WriteText(folder / "text.txt", size, "\r\n");
+  WriteText(folder / "lf.txt", size, "\n");
   WriteText(folder / "lone-cr.txt", size, "\r");
   WriteFile(folder / "line.txt", size, [] { return std::string("Lorem ipsum dolor sit amet "); });
   bool first = true;
@@ -101,5 +105,20 @@ int main(int argc, char** argv) {
     return piece;
   });
   WriteFile(folder / "crlf.txt", size, [] { return std::string("\r\n"); });
+  std::filesystem::create_directories(folder / "small");
+  for (int i = 0; i < 5000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d.txt", i);
+    Text small;
+    for (int skip = 0; skip < i % 50; ++skip) small.Line(false);  // not all the same
+    bool first = true;
+    WriteFile(folder / "small" / name, 4000, [&] {
+      const bool paragraph = first || small.NewParagraph();
+      std::string piece = paragraph && !first ? "\r\n" : "";
+      piece += small.Line(paragraph) + "\r\n";
+      first = false;
+      return piece;
+    });
+  }
   return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 namespace parafold {
@@ -18,6 +20,17 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void WriteAll(std::span<const char> bytes) = 0;
+};
+
+// A source that several threads may read at once, each at its own offset.
+class PositionalSource {
+ public:
+  virtual ~PositionalSource() = default;
+  // The size of a regular file now; nothing for a pipe, a terminal or a device, which cannot be
+  // read at an offset.
+  virtual std::optional<std::uint64_t> RegularFileSize() const = 0;
+  // Reads up to buffer.size() bytes at `offset`; fewer only at the end. Throws ConversionError.
+  virtual std::size_t ReadAt(std::span<char> buffer, std::uint64_t offset) = 0;
 };
 
 }  // namespace parafold

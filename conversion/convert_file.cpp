@@ -1,5 +1,6 @@
 #include "conversion/convert_file.h"
 
+#include "conversion/chunked_join.h"
 #include "conversion/file.h"
 #include "conversion/line_joining.h"
 #include "conversion/output_path.h"
@@ -11,7 +12,7 @@ std::filesystem::path ConvertFile(const std::filesystem::path& source, const Joi
   std::filesystem::path output = OutputPathFor(source);
   File input = File::OpenForReading(source);
   ReplacementFile replacement(output, input.Status());
-  JoinContinuationLines(input, replacement.file(), kDefaultBufferSize, options);
+  JoinFile(input, replacement.file(), options);
   input.Close();
   replacement.Commit();
   return output;

@@ -33,7 +33,7 @@ struct FileStatus {
 };
 
 // An open file. Failures throw ConversionError naming `name`, the path the user knows it by.
-class File final : public ByteSource, public ByteSink {
+class File final : public ByteSource, public ByteSink, public PositionalSource {
  public:
   // Opens an existing file (never a folder) for reading.
   static File OpenForReading(const std::filesystem::path& path);
@@ -62,6 +62,10 @@ class File final : public ByteSource, public ByteSink {
   void Flush();
   // Closes the file; a failure here can be the last write failing, so it is reported.
   void Close();
+
+  // Reading at an offset, for the chunked pass; the file position stays where it is.
+  std::optional<std::uint64_t> RegularFileSize() const override;
+  std::size_t ReadAt(std::span<char> buffer, std::uint64_t offset) override;
 
  private:
   File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept;

@@ -114,6 +114,29 @@ void File::Close() {
   }
 }
 
+std::optional<std::uint64_t> File::RegularFileSize() const {
+  struct stat status {};
+  if (::fstat(handle_, &status) != 0)
+    throw ConversionError(Operation::kRead, name_, LastSystemError());
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t count = ::pread(handle_, buffer.data() + done, buffer.size() - done,
+                                  static_cast<off_t>(offset + done));
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw ConversionError(Operation::kRead, name_, LastSystemError());
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return done;
+}
+
 std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
   struct stat status {};

@@ -132,6 +132,33 @@ void File::Close() {
   }
 }
 
+std::optional<std::uint64_t> File::RegularFileSize() const {
+  if (::GetFileType(handle_) != FILE_TYPE_DISK) return std::nullopt;
+  LARGE_INTEGER size = {};
+  if (!::GetFileSizeEx(handle_, &size))
+    throw ConversionError(Operation::kRead, name_, LastSystemError());
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD count = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min(buffer.size() - done, kLargestTransfer));
+    if (!::ReadFile(handle_, buffer.data() + done, wanted, &count, &at)) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_HANDLE_EOF) break;
+      throw ConversionError(Operation::kRead, name_, SystemError(code));
+    }
+    if (count == 0) break;
+    done += count;
+  }
+  return done;
+}
+
 std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
   // The entry itself: a link or junction is opened, not followed.

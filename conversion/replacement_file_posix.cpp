@@ -62,7 +62,8 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, const FileStatus&
     return;
   }
   // Any failure above leaves the choice to a named file, whose creation reports it.
-  std::random_device random;
+  // One per thread: making one cost more than a small file's whole conversion.
+  thread_local std::random_device random;
   for (int attempt = 0; attempt < replacement::kNameAttempts; ++attempt) {
     const std::string name = replacement::TemporaryName(random);
     SignalsHeld held;
@@ -91,7 +92,7 @@ void ReplacementFile::Commit() {
   if (replacing_) file_.Flush();
   if (temporary_.empty()) {  // a file without a name gets one just for the rename
     const std::string self = "/proc/self/fd/" + std::to_string(file_.handle());
-    std::random_device random;
+    thread_local std::random_device random;
     for (int attempt = 0; temporary_.empty(); ++attempt) {
       if (attempt == replacement::kNameAttempts) replacement::ThrowNoFreeName(target_);
       const std::string name = replacement::TemporaryName(random);

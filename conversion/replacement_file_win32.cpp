@@ -27,7 +27,8 @@ bool DeleteWhenClosed(const File& file, bool remove) noexcept {
 ReplacementFile::ReplacementFile(std::filesystem::path target, const FileStatus& original)
     : target_(std::move(target)) {
   replacing_ = replacement::Inspect(target_, original).exists;
-  std::random_device random;
+  // One per thread: making one cost more than a small file's whole conversion.
+  thread_local std::random_device random;
   for (int attempt = 0; attempt < replacement::kNameAttempts; ++attempt) {
     const std::string name = replacement::TemporaryName(random);
     const std::filesystem::path path = target_.parent_path() / name;

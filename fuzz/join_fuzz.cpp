@@ -1,9 +1,10 @@
-// Holds the streaming joining pass against the plain reference, and every kernel against the
-// plain loop, on whatever bytes libFuzzer makes up.
+// Holds the streaming joining pass and the chunked one against the plain reference, and every
+// kernel against the plain loop, on whatever bytes libFuzzer makes up.
 //
 // Input layout: byte 0 picks the byte order mark put in front (none, UTF-8, UTF-16 LE or BE) and
 // the buffer size; byte 1 whether joins take a space (its high bit) and the most a single read
-// hands out; the rest is the text.
+// hands out, which is also the chunk size; the rest is the text.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "conversion/chunked_join.h"
 #include "conversion/join_kernels.h"
 #include "conversion/line_joining.h"
 #include "tests/memory_stream.h"
@@ -39,6 +41,14 @@ void CheckJoin(const std::uint8_t* data, std::size_t size) {
   if (parafold::test::Join(input, bufferSize, readSize, {.spaceAtJoins = spaces}) != expected) {
     Fail("joining pass");
   }
+
+  // Chunks of 1 to 127 bytes, two or three threads.
+  parafold::test::MemoryFile file(input);
+  parafold::test::StringSink sink;
+  const unsigned threads = 2 + (pick >> 2) % 2;
+  parafold::JoinFile(file, file, sink, {.spaceAtJoins = spaces},
+                     {.threads = threads, .chunkSize = std::max<std::size_t>(data[1] & 0x7F, 1)});
+  if (sink.text != expected) Fail("chunked pass");
 }
 
 // Every kernel must stop where the plain loop stops and write the same bytes, writing no further

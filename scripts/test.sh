@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the release build, the same tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under Wine, and
-# a one-minute fuzz run.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded joining tests under
+# ThreadSanitizer, the Windows build under Wine, and a one-minute fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build test windows
@@ -17,6 +17,12 @@ done
 echo "== scripts/run.sh"
 bash tests/run_script_test.sh .
 cmake --preset default > /dev/null
+
+# ThreadSanitizer on the threaded joining pass: the joining tests only, a small build.
+echo "== tsan"
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan
 
 echo "== mingw"
 cmake --preset mingw

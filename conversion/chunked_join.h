@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+
+#include "conversion/byte_stream.h"
+#include "conversion/line_joining.h"
+
+namespace parafold {
+
+class File;
+
+// How a file is cut up for the threads that join it.
+struct ChunkedJoinSettings {
+  unsigned threads = 2;                // one joins the file in a single stream
+  std::size_t chunkSize = 256 * 1024;  // measured well against 64 KiB to 1 MiB
+};
+
+// The processors this program may really use: its affinity, capped by a cgroup's CPU quota.
+unsigned AvailableProcessors();
+
+// Joins `input` into `output` as JoinContinuationLines does. A regular file of two chunks or more
+// in single bytes (not UTF-16) is cut into chunks after any byte order mark, joined by up to two
+// threads where two processors are free; each thread reads its chunk at its offset, with the
+// bytes before it that set the pass's state there, and joins it into its own buffer. Whichever
+// thread holds the write token writes every finished chunk that is next in order, so only one
+// is ever writing. The file is read to its real end, however its length changes meanwhile; the
+// first failure stops every thread and is thrown.
+void JoinFile(File& input, ByteSink& output, const JoinOptions& options = {});
+
+// The same, with threads and chunk size set by the caller.
+void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
+              const JoinOptions& options, const ChunkedJoinSettings& settings);
+
+}  // namespace parafold
