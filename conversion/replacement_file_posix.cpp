@@ -62,10 +62,8 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, const FileStatus&
     return;
   }
   // Any failure above leaves the choice to a named file, whose creation reports it.
-  // One per thread: making one cost more than a small file's whole conversion.
-  thread_local std::random_device random;
   for (int attempt = 0; attempt < replacement::kNameAttempts; ++attempt) {
-    const std::string name = replacement::TemporaryName(random);
+    const std::string name = replacement::TemporaryName();
     SignalsHeld held;
     const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             inspected.permissions);
@@ -92,10 +90,9 @@ void ReplacementFile::Commit() {
   if (replacing_) file_.Flush();
   if (temporary_.empty()) {  // a file without a name gets one just for the rename
     const std::string self = "/proc/self/fd/" + std::to_string(file_.handle());
-    thread_local std::random_device random;
     for (int attempt = 0; temporary_.empty(); ++attempt) {
       if (attempt == replacement::kNameAttempts) replacement::ThrowNoFreeName(target_);
-      const std::string name = replacement::TemporaryName(random);
+      const std::string name = replacement::TemporaryName();
       SignalsHeld held;
       if (::linkat(AT_FDCWD, self.c_str(), folder_.handle(), name.c_str(), AT_SYMLINK_FOLLOW) ==
           0) {

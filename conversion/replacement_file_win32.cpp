@@ -27,10 +27,8 @@ bool DeleteWhenClosed(const File& file, bool remove) noexcept {
 ReplacementFile::ReplacementFile(std::filesystem::path target, const FileStatus& original)
     : target_(std::move(target)) {
   replacing_ = replacement::Inspect(target_, original).exists;
-  // One per thread: making one cost more than a small file's whole conversion.
-  thread_local std::random_device random;
   for (int attempt = 0; attempt < replacement::kNameAttempts; ++attempt) {
-    const std::string name = replacement::TemporaryName(random);
+    const std::string name = replacement::TemporaryName();
     const std::filesystem::path path = target_.parent_path() / name;
     // DELETE lets the file be marked for deletion.
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,

@@ -1,6 +1,7 @@
 #include "conversion/replacement_target.h"
 
 #include <optional>
+#include <random>
 
 #include "conversion/conversion_error.h"
 #include "conversion/refusal.h"
@@ -25,7 +26,9 @@ Target Inspect(const std::filesystem::path& target, const FileStatus& original) 
           .permissions = original.permissions & (entry->regular ? entry->permissions : 0777)};
 }
 
-std::string TemporaryName(std::random_device& random) {
+std::string TemporaryName() {
+  // One per thread: making one cost more than a small file's whole conversion.
+  thread_local std::random_device random;
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string name = ".parafold-";
   for (unsigned bits = random(), i = 0; i < 8; ++i, bits >>= 4) name += kDigits[bits & 15];

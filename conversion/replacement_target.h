@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "conversion/file.h"
@@ -20,7 +19,7 @@ struct Target {
 Target Inspect(const std::filesystem::path& target, const FileStatus& original);
 
 // A fresh file name for the temporary file: short, so that it fits wherever the target's does.
-std::string TemporaryName(std::random_device& random);
+std::string TemporaryName();
 
 // How often a taken temporary name is tried again with another before giving up.
 inline constexpr int kNameAttempts = 100;
