@@ -1,7 +1,10 @@
 # The Windows packages hold the two programs, the readme and the licence, all in one folder.
 install(TARGETS parafold parafold-cli RUNTIME DESTINATION . COMPONENT program)
-install(FILES ${PROJECT_SOURCE_DIR}/ui/win32/README.txt DESTINATION . COMPONENT program)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT program)
+# The texts with CR LF line ends, which every Notepad shows as lines.
+configure_file(${PROJECT_SOURCE_DIR}/ui/win32/README.txt README.txt @ONLY NEWLINE_STYLE WIN32)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE WIN32)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+        DESTINATION . COMPONENT program)
 
 set(CPACK_PACKAGE_FILE_NAME Parafold-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Parafold)

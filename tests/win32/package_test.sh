@@ -59,7 +59,8 @@ diff -u <(printf "$top/%s\n" LICENSE.txt Parafold.exe README.txt parafold-cli.ex
 (cd "$work" && cmake -E tar xf "$zip")
 cmp "$exe" "$work/$top/Parafold.exe" || fail "the zip's Parafold.exe is not the one built"
 cmp "$cli" "$work/$top/parafold-cli.exe" || fail "the zip's parafold-cli.exe is not the one built"
-grep -q 'MIT License' "$work/$top/LICENSE.txt" || fail "the zip's licence"
+grep -q $'^MIT License\r$' "$work/$top/LICENSE.txt" || fail "the zip's licence, with CR LF"
+grep -q $'^Parafold\r$' "$work/$top/README.txt" || fail "the zip's readme, with CR LF"
 
 # The installer shows the licence on a page of its own (its data is compressed: the script
 # CPack gave makensis tells).
