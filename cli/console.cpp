@@ -7,9 +7,6 @@
 #include <string>
 
 #include "conversion/utf16.h"
-#else
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace parafold::cli {
@@ -35,16 +32,6 @@ void Print(std::FILE* stream, std::string_view text) {
   if (PrintToConsole(stream, text)) return;
 #endif
   std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-bool IsRegularFile(std::FILE* stream) {
-#ifdef _WIN32
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
-#else
-  struct stat status {};
-  return ::fstat(::fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
-#endif
 }
 
 void ReportFailure(std::string_view message) {

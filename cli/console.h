@@ -9,9 +9,6 @@ namespace parafold::cli {
 // console, which shows that whatever its code page.
 void Print(std::FILE* stream, std::string_view text);
 
-// Whether `stream` is open on a regular file (a disk file on Windows), not a terminal or pipe.
-bool IsRegularFile(std::FILE* stream);
-
 // "parafold-cli: <message>" on standard error.
 void ReportFailure(std::string_view message);
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,9 +44,9 @@ int ReportUsageError(std::string_view message) {
 // gives a program started from a Unix shell handles that have no file identity) they are taken
 // to be two: refusing there would refuse every conversion into a file.
 bool AreOneFile(const parafold::File& input, const parafold::File& output) {
-  if (!parafold::cli::IsRegularFile(stdin) || !parafold::cli::IsRegularFile(stdout)) return false;
   try {
-    return input.Identity() == output.Identity();
+    const parafold::FileStatus in = input.Status(), out = output.Status();
+    return in.regular && out.regular && in.identity == out.identity;
   } catch (const parafold::ConversionError&) {
     return false;
   }
@@ -86,14 +87,11 @@ void PrintOutputName(const std::filesystem::path& output, const Options& options
 // The outputs this run wrote, by identity, with the FILE each was converted from.
 class WrittenOutputs {
  public:
-  // The FILE whose output now stands at `output`, if this run wrote it. A link there is not
-  // one of them: the run replaces links, never writes through them.
+  // The FILE whose output is the entry at `output`, if this run wrote it. The entry is looked
+  // at, not opened: a link there is not one of them (the run replaces links, never writes
+  // through them), and an output of someone else's that cannot be read is not either.
   const std::filesystem::path* WrittenFrom(const std::filesystem::path& output) const {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(output, error))) {
-      return nullptr;
-    }
-    const parafold::FileIdentity identity = parafold::File::OpenForReading(output).Identity();
+    const std::optional<parafold::FileIdentity> identity = IdentityOfEntry(output);
     for (const auto& [written, source] : written_) {
       if (written == identity) return &source;
     }
@@ -101,10 +99,17 @@ class WrittenOutputs {
   }
 
   void Add(const std::filesystem::path& output, const std::filesystem::path& source) {
-    written_.emplace_back(parafold::File::OpenForReading(output).Identity(), source);
+    if (const auto identity = IdentityOfEntry(output)) written_.emplace_back(*identity, source);
   }
 
  private:
+  static std::optional<parafold::FileIdentity> IdentityOfEntry(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::optional<parafold::FileStatus> status = parafold::StatusOfEntry(path, error);
+    if (!status || !status->regular) return std::nullopt;
+    return status->identity;
+  }
+
   std::vector<std::pair<parafold::FileIdentity, std::filesystem::path>> written_;
 };
 

@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
 # Drives parafold-cli as a user would: exit statuses, what goes to which stream, files written.
 set -u
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/checks.sh"
 cli=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
 
 printf 'The cat\r\nsat.' > a.txt
 printf 'A\nb' > 'two words.md'
@@ -143,8 +137,4 @@ check "--version: status" 0 $?
 grep -q "^parafold-cli (Parafold) [0-9]" out || { echo "FAIL --version text"; failures=$((failures + 1)); }
 grep -q "License MIT" out || { echo "FAIL --version names no licence"; failures=$((failures + 1)); }
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+end_checks

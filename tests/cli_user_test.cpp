@@ -161,6 +161,21 @@ TEST_F(CliUserTest, ReadOnlyEarlierOutputIsReplacedAndStaysReadOnly) {
   EXPECT_EQ(ModeOf(Path("paper_lines_removed.txt")), 0444u);
 }
 
+// An earlier output its owner cannot read is replaced like any other, and the run still tells
+// the outputs it wrote apart without reading them: the result, as closed as the earlier one, is
+// listed, and a later FILE with the same output is refused.
+TEST_F(CliUserTest, UnreadableEarlierOutputIsReplacedAndListed) {
+  const fs::path source = Make("paper.txt", "A\r\nb", 0644);
+  const fs::path other = Make("paper.csv", "C\r\nd", 0644);
+  Make("paper_lines_removed.txt", "earlier", 0200);
+  const test::Outcome outcome = RunCli({source.string(), other.string()}, user_->As());
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.out, Path("paper_lines_removed.txt").string() + "\n");
+  EXPECT_THAT(outcome.err, ::testing::HasSubstr("was written from"));
+  EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
+  EXPECT_EQ(ModeOf(Path("paper_lines_removed.txt")), 0200u);
+}
+
 struct UserFault {
   const char* name;
   // Prepares the folder and returns the source; `user` owns the folder to begin with.

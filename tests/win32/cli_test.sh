@@ -4,19 +4,13 @@
 # file, a later FILE with the output of an earlier one refused, usage errors.
 # Usage: cli_test.sh PARAFOLD-CLI.exe. Needs scripts/wine-session.sh's Wine prefix.
 set -u
+# shellcheck source=tests/checks.sh
+source "$(dirname "$0")/../checks.sh"
 cli=$1
 : "${WINEPREFIX:?run under scripts/wine-session.sh}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
 
 printf 'It\nis\n\nthe end' > '論文.txt'
 wine "$cli" '論文.txt' -s > out 2> err
@@ -56,8 +50,4 @@ done
 wine "$cli" --help > out
 check "--help: first line" "Usage: parafold-cli [OPTION]... FILE..." "$(tr -d '\r' < out | head -1)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+end_checks
