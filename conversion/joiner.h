@@ -167,7 +167,6 @@ class Joiner {
   }
 
   void Finish() {
-    lineEndHeld_ = false;
     out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
     if (carried_) out_.Put(&carry_, 1);  // an odd last byte is kept
   }
