@@ -51,7 +51,7 @@ printf 'A\nb' | "$root/usr/bin/parafold-cli" | cmp - <(printf '\r\nAb\r\n') ||
 
 echo "== lintian"
 # Informational tags are printed but pass; errors and warnings fail.
-lintian --info "$deb" 2>&1 | grep -v 'running with root privileges' | tee "$work/lintian.log" || true
+lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' | tee "$work/lintian.log" || true
 ! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings"
 
 echo "== desktop entry and metainfo"
