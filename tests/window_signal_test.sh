@@ -48,7 +48,7 @@ ln -s "$work/fifo" "$work/real/paper.txt"
 printf 'earlier' >"$work/real/paper_lines_removed.txt"
 for _ in $(seq 30000); do printf 'Some text that\r\ngoes on over\r\nmany lines.\r\n'; done >"$work/text"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 wait_for "Xvfb" test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
