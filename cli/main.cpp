@@ -1,11 +1,14 @@
 // parafold-cli: the command-line converter.
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -92,14 +95,15 @@ class WrittenOutputs {
   // through them), and an output of someone else's that cannot be read is not either.
   const std::filesystem::path* WrittenFrom(const std::filesystem::path& output) const {
     const std::optional<parafold::FileIdentity> identity = IdentityOfEntry(output);
-    for (const auto& [written, source] : written_) {
-      if (written == identity) return &source;
-    }
-    return nullptr;
+    if (!identity) return nullptr;
+    const auto found = written_.find(*identity);
+    return found == written_.end() ? nullptr : found->second;
   }
 
+  // `source` must outlive this object: a path is kept by address, since a copy of each of
+  // thousands of FILEs would cost more memory than the conversion itself.
   void Add(const std::filesystem::path& output, const std::filesystem::path& source) {
-    if (const auto identity = IdentityOfEntry(output)) written_.emplace_back(*identity, source);
+    if (const auto identity = IdentityOfEntry(output)) written_.emplace(*identity, &source);
   }
 
  private:
@@ -110,7 +114,12 @@ class WrittenOutputs {
     return status->identity;
   }
 
-  std::vector<std::pair<parafold::FileIdentity, std::filesystem::path>> written_;
+  struct Hash {
+    std::size_t operator()(const parafold::FileIdentity& identity) const noexcept {
+      return std::hash<std::uint64_t>()(identity.file * 31 + identity.volume);
+    }
+  };
+  std::unordered_map<parafold::FileIdentity, const std::filesystem::path*, Hash> written_;
 };
 
 int ConvertFiles(const Options& options) {
