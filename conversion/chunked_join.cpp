@@ -92,11 +92,14 @@ class ChunkedJoin {
     std::size_t held = 0;  // output bytes of the published chunk
     std::atomic<std::uint64_t> published{kNoChunk};
   };
-  // Two slots per thread, so that a thread goes on with its next chunk while the other thread
-  // writes its last one.
+  // Slots per thread: a thread goes on joining while its earlier chunks wait to be written. With
+  // two, 500 MB files took 1.0x-1.17x the time of `cat in > out` on a 2-core x86-64 machine; with
+  // four, 0.88x-1.01x (bench/run-bench's files, runs interleaved). Only the bytes a chunk comes to
+  // are touched, so peak RSS stayed under 6 MiB.
+  static constexpr std::size_t kSlotsPerThread = 4;
   struct Worker {
     std::unique_ptr<char[]> input;
-    Slot slots[2];
+    Slot slots[kSlotsPerThread];
   };
 
   void Work(Worker& worker) noexcept {
