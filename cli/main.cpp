@@ -71,14 +71,11 @@ int ConvertStandardStreams(const Options& options) {
 // another byte that quoting must write out; then it is printed quoted, as GNU tools quote it.
 // With -0 every name is printed as it is, followed by a NUL.
 void PrintOutputName(const std::filesystem::path& output, const Options& options) {
-  const std::string name = parafold::DisplayPath(output);
   if (options.nullTerminatedNames) {
+    const std::string name = parafold::DisplayPath(output);
     Print(stdout, std::string_view(name.c_str(), name.size() + 1));
   } else {
-    const std::string quoted = parafold::QuotedPath(output);
-    const bool onlyWrapped =
-        quoted.size() == name.size() + 2 && quoted.compare(1, name.size(), name) == 0;
-    Print(stdout, (onlyWrapped ? name : quoted) + "\n");
+    Print(stdout, parafold::QuotedPathIfNeeded(output) + "\n");
   }
   // The file is written, but whoever reads the names must not miss one unawares.
   if (std::fflush(stdout) != 0) {

@@ -293,14 +293,14 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
   if (settings.threads > 1 && size && *size >= 2 * chunkSize) {
     char head[3];
     const std::string_view start(head, positional.ReadAt(head, 0));
-    const bool utf16 = start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF");
-    if (utf16) {
+    const join::ByteOrderMark mark = join::FindByteOrderMark(start);
+    if (mark.encoding != join::Encoding::kBytes) {  // UTF-16 keeps to one stream
       ReadFromStart stream(positional);
       JoinContinuationLines(stream, output, kDefaultBufferSize, options);
       return;
     }
-    const std::string_view mark = start.starts_with("\xEF\xBB\xBF") ? start : "";
-    ChunkedJoin(positional, output, options, chunkSize, mark).Run(settings.threads);
+    ChunkedJoin(positional, output, options, chunkSize, start.substr(0, mark.size))
+        .Run(settings.threads);
     return;
   }
   JoinContinuationLines(input, output, kDefaultBufferSize, options);

@@ -20,6 +20,21 @@ inline constexpr unsigned kCr = 0x0D;
 inline constexpr unsigned kLf = 0x0A;
 inline constexpr unsigned kNone = ~0u;  // no code unit
 
+// What the first bytes of a text say of its encoding.
+enum class Encoding { kBytes, kUtf16Le, kUtf16Be };
+struct ByteOrderMark {
+  Encoding encoding = Encoding::kBytes;
+  std::size_t size = 0;  // 3 for UTF-8's mark, 2 for UTF-16's, 0 without one
+};
+
+// The mark at the start of `head`, the text's first three bytes (all of it when shorter).
+inline ByteOrderMark FindByteOrderMark(std::string_view head) noexcept {
+  if (head.starts_with("\xEF\xBB\xBF")) return {Encoding::kBytes, 3};
+  if (head.starts_with("\xFF\xFE")) return {Encoding::kUtf16Le, 2};
+  if (head.starts_with("\xFE\xFF")) return {Encoding::kUtf16Be, 2};
+  return {};
+}
+
 // Collects output in a block of memory it is given and hands it to the sink in full writes.
 class OutputBuffer {
  public:

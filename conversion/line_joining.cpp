@@ -12,7 +12,10 @@ namespace parafold {
 
 namespace {
 
+using join::ByteOrderMark;
 using join::ByteUnits;
+using join::Encoding;
+using join::FindByteOrderMark;
 using join::Joiner;
 using join::OutputBuffer;
 using join::OutputSizeFor;
@@ -50,18 +53,21 @@ void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t buf
     if (count == 0) break;
     have += count;
   }
-  const std::string_view head(room.data(), have);
-  const bool little = head.starts_with("\xFF\xFE"), big = head.starts_with("\xFE\xFF");
-  const std::size_t mark = head.starts_with("\xEF\xBB\xBF") ? 3 : little || big ? 2 : 0;
-  out.Put(room.data(), mark);
+  const ByteOrderMark mark = FindByteOrderMark({room.data(), have});
+  out.Put(room.data(), mark.size);
   // The text after the mark is moved to the front, where the next reads go.
-  std::memmove(room.data(), room.data() + mark, have - mark);
-  if (little) {
-    Run<Utf16Units<false>>(buffer, have - mark, source, out, kernel, options);
-  } else if (big) {
-    Run<Utf16Units<true>>(buffer, have - mark, source, out, kernel, options);
-  } else {
-    Run<ByteUnits>(buffer, have - mark, source, out, kernel, options);
+  have -= mark.size;
+  std::memmove(room.data(), room.data() + mark.size, have);
+  switch (mark.encoding) {
+    case Encoding::kUtf16Le:
+      Run<Utf16Units<false>>(buffer, have, source, out, kernel, options);
+      break;
+    case Encoding::kUtf16Be:
+      Run<Utf16Units<true>>(buffer, have, source, out, kernel, options);
+      break;
+    case Encoding::kBytes:
+      Run<ByteUnits>(buffer, have, source, out, kernel, options);
+      break;
   }
   out.Flush();
 }

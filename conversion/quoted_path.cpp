@@ -87,17 +87,13 @@ std::string QuotedPath(const std::filesystem::path& path) {
 }
 
 std::string QuotedPathIfNeeded(const std::filesystem::path& path) {
-  static constexpr std::string_view kPlain =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789%+,-./:=@_";
   const std::string text = DisplayPath(path);
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t length = PrintableLength(std::string_view(text).substr(i));
-    if (length == 0 || (length == 1 && kPlain.find(text[i]) == std::string_view::npos)) {
-      return QuotedPath(path);
-    }
+    if (length == 0) return QuotedPath(path);
     i += length;
   }
-  return text.empty() ? "''" : text;
+  return text;
 }
 
 }  // namespace parafold

@@ -13,8 +13,9 @@ namespace parafold {
 //   paper.txt -> 'paper.txt'      a<newline>b -> 'a'$'\n''b'      it's -> "it's"
 std::string QuotedPath(const std::filesystem::path& path);
 
-// The same, but a name made only of letters, digits, non-ASCII text and "%+,-./:=@_" is left
-// bare, as `ls` shows names.
+// The name as it is, unless it holds a byte that QuotedPath writes out ($'\n', $'\033'...):
+// then QuotedPath. For a list of names, one to a line, that no name can break or turn into a
+// terminal escape.
 std::string QuotedPathIfNeeded(const std::filesystem::path& path);
 
 }  // namespace parafold

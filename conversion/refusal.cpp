@@ -17,10 +17,6 @@ class RefusalCategoryImpl final : public std::error_category {
         return "It is the source itself, reached through a link";
       case Refusal::kNoFreeTemporaryName:
         return "No free temporary name in its folder";
-      case Refusal::kInputIsOutput:
-        return "input file is output file";
-      case Refusal::kOutputAlreadyWritten:
-        return "It was already written from another file in this run";
     }
     return "Refused";
   }

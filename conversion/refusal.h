@@ -11,10 +11,6 @@ enum class Refusal {
   // The entry at the output path is the only name of the source's text.
   kSourceIsItsOwnOutput,
   kNoFreeTemporaryName,
-  // Standard output is the very file that standard input reads.
-  kInputIsOutput,
-  // An earlier file of the same run was written to the same output path.
-  kOutputAlreadyWritten,
 };
 
 const std::error_category& RefusalCategory() noexcept;

@@ -92,13 +92,15 @@ rm paper*
 # Names that would break a line or drive the terminal are listed quoted; with -0, as they are.
 printf 'x' > $'new\nline.txt'
 printf 'x' > $'esc\033[2J.txt'
-"$cli" $'new\nline.txt' $'esc\033[2J.txt' "it's.txt" > out 2> /dev/null
+printf 'x' > "it's \$1.txt"
+"$cli" $'new\nline.txt' $'esc\033[2J.txt' "it's \$1.txt" > out 2> /dev/null
 check "names quoted: list" "'new'\$'\\n''line_lines_removed.txt'
-'esc'\$'\\033''[2J_lines_removed.txt'" "$(cat out)"
+'esc'\$'\\033''[2J_lines_removed.txt'
+it's \$1_lines_removed.txt" "$(cat out)"
 "$cli" -0 $'new\nline.txt' $'esc\033[2J.txt' > out
 check "names with -0" "$(printf 'new\nline_lines_removed.txt\0esc\033[2J_lines_removed.txt\0' | od -c)" \
   "$(od -c < out)"
-rm new* esc*
+rm new* esc* it*
 
 # Standard output appended to the file standard input reads: refused, the file kept.
 printf 'Kept\nline' > same.txt

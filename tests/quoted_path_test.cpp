@@ -18,10 +18,10 @@ TEST(QuotedPath, QuotesAsGnuToolsDo) {
     std::string_view ifNeeded;
   } rows[] = {
       {"paper.txt", "'paper.txt'", "paper.txt"},
-      {"two words.txt", "'two words.txt'", "'two words.txt'"},
-      {"", "''", "''"},
-      {"it's", "\"it's\"", "\"it's\""},
-      {"it's $HOME", "'it'\\''s $HOME'", "'it'\\''s $HOME'"},
+      {"two words.txt", "'two words.txt'", "two words.txt"},
+      {"", "''", ""},
+      {"it's", "\"it's\"", "it's"},
+      {"it's $HOME", "'it'\\''s $HOME'", "it's $HOME"},
       {"it's\n", "'it'\\''s'$'\\n'", "'it'\\''s'$'\\n'"},
       {"a\nb", "'a'$'\\n''b'", "'a'$'\\n''b'"},
       {"\nb", "''$'\\n''b'", "''$'\\n''b'"},
