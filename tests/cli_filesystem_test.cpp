@@ -27,13 +27,6 @@ using test::Outcome;
 using test::RunCli;
 using ::testing::ElementsAre;
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class CliFilesystemTest : public test::TempDirTest {
  protected:
   void TearDown() override {

@@ -319,9 +319,7 @@ TEST_F(ConvertFileTest, OwnOutputIsRefusedWhateverThePathLength) {
         << source;
     EXPECT_EQ(Read("q_lines_removed.txt"), "Only\r\ncopy\r\n") << source;
   }
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename());
-  EXPECT_THAT(names, ::testing::UnorderedElementsAre("q.txt", "q_lines_removed.txt"));
+  EXPECT_THAT(NamesIn("."), ElementsAre("q.txt", "q_lines_removed.txt"));
 }
 
 // ConvertFile's pass runs into a ReplacementFile: a read failure after several buffers were
