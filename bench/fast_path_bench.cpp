@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/join_kernels.h"
+#include "conversion/join/join_kernels.h"
 
 namespace {
 

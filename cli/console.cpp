@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "conversion/utf16.h"
+#include "conversion/base/utf16.h"
 #endif
 
 namespace parafold::cli {

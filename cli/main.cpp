@@ -15,16 +15,16 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
-#include "conversion/conversion_error.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/base/quoted_path.h"
 #include "conversion/convert_file.h"
-#include "conversion/file.h"
-#include "conversion/line_joining.h"
+#include "conversion/files/file.h"
+#include "conversion/join/line_joining.h"
 #include "conversion/output_path.h"
-#include "conversion/quoted_path.h"
 #ifdef _WIN32
-#include "conversion/utf16.h"
+#include "conversion/base/utf16.h"
 #else
-#include "conversion/signal_cleanup.h"
+#include "conversion/files/signal_cleanup.h"
 #endif
 
 namespace {

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "conversion/line_joining.h"
+#include "conversion/join/line_joining.h"
 
 namespace parafold::cli {
 

@@ -1,10 +1,10 @@
 #include "conversion/convert_file.h"
 
-#include "conversion/chunked_join.h"
-#include "conversion/file.h"
-#include "conversion/line_joining.h"
+#include "conversion/files/file.h"
+#include "conversion/files/replacement_file.h"
+#include "conversion/join/chunked_join.h"
+#include "conversion/join/line_joining.h"
 #include "conversion/output_path.h"
-#include "conversion/replacement_file.h"
 
 namespace parafold {
 
@@ -12,7 +12,7 @@ std::filesystem::path ConvertFile(const std::filesystem::path& source, const Joi
   std::filesystem::path output = OutputPathFor(source);
   File input = File::OpenForReading(source);
   ReplacementFile replacement(output, input.Status());
-  JoinFile(input, replacement.file(), options);
+  JoinFile(input, input, replacement.file(), options);
   input.Close();
   replacement.Commit();
   return output;

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "conversion/line_joining.h"
+#include "conversion/join/line_joining.h"
 
 namespace parafold {
 

@@ -1,6 +1,6 @@
 #include "conversion/output_path.h"
 
-#include "conversion/conversion_error.h"
+#include "conversion/base/conversion_error.h"
 
 namespace parafold {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "conversion/chunked_join.h"
-#include "conversion/join_kernels.h"
-#include "conversion/line_joining.h"
+#include "conversion/join/chunked_join.h"
+#include "conversion/join/join_kernels.h"
+#include "conversion/join/line_joining.h"
 #include "tests/memory_stream.h"
 #include "tests/reference_join.h"
 

@@ -1,7 +1,7 @@
 // Holds the chunked pass, with two and three threads and chunks down to one byte, against the
 // plain reference, and checks that a failure or a change of length in the middle of a run ends
 // it as the single stream would.
-#include "conversion/chunked_join.h"
+#include "conversion/join/chunked_join.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "conversion/conversion_error.h"
-#include "conversion/file.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/files/file.h"
 #include "memory_stream.h"
 #include "reference_join.h"
 #include "temp_dir.h"
@@ -196,7 +196,7 @@ TEST_F(ChunkedFileJoin, RealFileMatchesReference) {
     for (const bool spaces : {false, true}) {
       File file = File::OpenForReading(Write("in.txt", bytes));
       test::StringSink sink;
-      JoinFile(file, sink, {.spaceAtJoins = spaces});
+      JoinFile(file, file, sink, {.spaceAtJoins = spaces});
       EXPECT_EQ(sink.text, test::JoinFilePlainly(bytes, spaces)) << "spaces " << spaces;
     }
   }

@@ -5,11 +5,11 @@
 
 #include <functional>
 
-#include "conversion/conversion_error.h"
-#include "conversion/line_joining.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
+#include "conversion/files/replacement_file.h"
+#include "conversion/join/line_joining.h"
 #include "conversion/output_path.h"
-#include "conversion/refusal.h"
-#include "conversion/replacement_file.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32

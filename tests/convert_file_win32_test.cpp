@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "conversion/conversion_error.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/base/quoted_path.h"
+#include "conversion/base/refusal.h"
+#include "conversion/base/utf16.h"
+#include "conversion/base/windows_error.h"
 #include "conversion/convert_file.h"
+#include "conversion/files/replacement_file.h"
 #include "conversion/output_path.h"
-#include "conversion/quoted_path.h"
-#include "conversion/refusal.h"
-#include "conversion/replacement_file.h"
-#include "conversion/utf16.h"
-#include "conversion/windows_error.h"
 #include "temp_dir.h"
 
 namespace parafold {

@@ -1,4 +1,4 @@
-#include "conversion/file.h"
+#include "conversion/files/file.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/conversion_error.h"
-#include "conversion/quoted_path.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/base/quoted_path.h"
 #include "temp_dir.h"
 
 namespace parafold::ui {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/join_kernels.h"
+#include "conversion/join/join_kernels.h"
 #include "memory_stream.h"
 #include "reference_join.h"
 

@@ -1,4 +1,4 @@
-#include "conversion/line_joining.h"
+#include "conversion/join/line_joining.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "conversion/byte_stream.h"
-#include "conversion/conversion_error.h"
-#include "conversion/line_joining.h"
+#include "conversion/base/byte_stream.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/join/line_joining.h"
 
 namespace parafold::test {
 

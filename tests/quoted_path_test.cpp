@@ -1,4 +1,4 @@
-#include "conversion/quoted_path.h"
+#include "conversion/base/quoted_path.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,8 @@
 #include <exception>
 #include <string>
 
-#include "conversion/conversion_error.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/base/quoted_path.h"
 #include "conversion/convert_file.h"
 #include "parafold/version.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/utf16.h"
+#include "conversion/base/utf16.h"
 
 namespace {
 

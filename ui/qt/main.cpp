@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/signal_cleanup.h"
+#include "conversion/files/signal_cleanup.h"
 #include "ui/form1.h"
 #include "ui/form1_layout.h"
 #include "ui/qt/form1_window.h"

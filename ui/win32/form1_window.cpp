@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/utf16.h"
+#include "conversion/base/utf16.h"
 #include "ui/form1_layout.h"
 
 namespace parafold::win32 {

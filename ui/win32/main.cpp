@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/utf16.h"
+#include "conversion/base/utf16.h"
 #include "ui/form1.h"
 #include "ui/form1_layout.h"
 #include "ui/win32/form1_window.h"

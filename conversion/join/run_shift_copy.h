@@ -10,8 +10,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "conversion/join_block.h"
-#include "conversion/join_kernels.h"
+#include "conversion/join/join_block.h"
+#include "conversion/join/join_kernels.h"
 
 namespace parafold::kernel {
 namespace {

@@ -1,4 +1,4 @@
-#include "conversion/join_block.h"
+#include "conversion/join/join_block.h"
 
 #ifdef PARAFOLD_X86_KERNELS
 

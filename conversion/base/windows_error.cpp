@@ -1,4 +1,4 @@
-#include "conversion/windows_error.h"
+#include "conversion/base/windows_error.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "conversion/utf16.h"
+#include "conversion/base/utf16.h"
 
 namespace parafold {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion/file.h"
+#include "conversion/files/file.h"
 
 namespace parafold {
 

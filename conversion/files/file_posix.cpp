@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "conversion/conversion_error.h"
-#include "conversion/file.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/files/file.h"
 
 namespace parafold {
 

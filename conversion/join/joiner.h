@@ -10,9 +10,9 @@
 #include <span>
 #include <string_view>
 
-#include "conversion/byte_stream.h"
-#include "conversion/join_kernels.h"
-#include "conversion/line_joining.h"
+#include "conversion/base/byte_stream.h"
+#include "conversion/join/join_kernels.h"
+#include "conversion/join/line_joining.h"
 
 namespace parafold::join {
 

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <string>
 
-#include "conversion/conversion_error.h"
-#include "conversion/replacement_file.h"
-#include "conversion/replacement_target.h"
-#include "conversion/signal_cleanup.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/files/replacement_file.h"
+#include "conversion/files/replacement_target.h"
+#include "conversion/files/signal_cleanup.h"
 
 namespace parafold {
 

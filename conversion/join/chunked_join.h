@@ -2,12 +2,10 @@
 
 #include <cstddef>
 
-#include "conversion/byte_stream.h"
-#include "conversion/line_joining.h"
+#include "conversion/base/byte_stream.h"
+#include "conversion/join/line_joining.h"
 
 namespace parafold {
-
-class File;
 
 // How a file is cut up for the threads that join it.
 struct ChunkedJoinSettings {
@@ -25,7 +23,9 @@ unsigned AvailableProcessors();
 // thread holds the write token writes every finished chunk that is next in order, so only one
 // is ever writing. The file is read to its real end, however its length changes meanwhile; the
 // first failure stops every thread and is thrown.
-void JoinFile(File& input, ByteSink& output, const JoinOptions& options = {});
+// `positional` and `input` are the same file, seen both ways (a File is both).
+void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
+              const JoinOptions& options = {});
 
 // The same, with threads and chunk size set by the caller.
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,

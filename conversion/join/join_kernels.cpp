@@ -1,10 +1,10 @@
-#include "conversion/join_kernels.h"
+#include "conversion/join/join_kernels.h"
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
-#include "conversion/join_block.h"
+#include "conversion/join/join_block.h"
 
 namespace parafold {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion/file.h"
+#include "conversion/files/file.h"
 
 // What both platforms' ReplacementFile decide alike.
 namespace parafold::replacement {

@@ -5,6 +5,10 @@
 
 namespace parafold {
 
+// A path as text: UTF-8 on Windows, the file system's own bytes elsewhere. Messages quote it
+// with QuotedPath.
+std::string DisplayPath(const std::filesystem::path& path);
+
 // A path for a message, quoted as GNU tools quote file names: in single quotes (in double quotes
 // where the name holds a ' and nothing else special), a ' written as '\'', and each control
 // character, DEL, C1 control or byte that is not UTF-8 written outside the quotes as $'\n' or

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "conversion/byte_stream.h"
+#include "conversion/base/byte_stream.h"
 
 namespace parafold {
 

@@ -1,4 +1,4 @@
-#include "conversion/utf16.h"
+#include "conversion/base/utf16.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "conversion/signal_cleanup.h"
+#include "conversion/files/signal_cleanup.h"
 
 namespace parafold {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <system_error>
 
-#include "conversion/byte_stream.h"
+#include "conversion/base/byte_stream.h"
 
 namespace parafold {
 

@@ -1,4 +1,4 @@
-#include "conversion/chunked_join.h"
+#include "conversion/join/chunked_join.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/file.h"
-#include "conversion/join_kernels.h"
-#include "conversion/joiner.h"
+#include "conversion/join/join_kernels.h"
+#include "conversion/join/joiner.h"
 
 #ifdef __linux__
 #include <sched.h>
@@ -306,10 +305,11 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
   JoinContinuationLines(input, output, kDefaultBufferSize, options);
 }
 
-void JoinFile(File& input, ByteSink& output, const JoinOptions& options) {
+void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
+              const JoinOptions& options) {
   ChunkedJoinSettings settings;
   settings.threads = std::min(settings.threads, AvailableProcessors());
-  JoinFile(input, input, output, options, settings);
+  JoinFile(positional, input, output, options, settings);
 }
 
 }  // namespace parafold

@@ -1,10 +1,10 @@
-#include "conversion/replacement_target.h"
+#include "conversion/files/replacement_target.h"
 
 #include <optional>
 #include <random>
 
-#include "conversion/conversion_error.h"
-#include "conversion/refusal.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
 
 namespace parafold::replacement {
 

@@ -1,4 +1,4 @@
-#include "conversion/join_block.h"
+#include "conversion/join/join_block.h"
 
 #ifdef PARAFOLD_X86_KERNELS
 
@@ -15,7 +15,7 @@
 #pragma GCC target("avx2,bmi,popcnt")
 #endif
 
-#include "conversion/run_shift_copy.h"
+#include "conversion/join/run_shift_copy.h"
 
 namespace parafold::kernel {
 

@@ -38,10 +38,6 @@ class NoFileChosenError : public ConversionError {
   NoFileChosenError();
 };
 
-// A path as text: UTF-8 on Windows, the file system's own bytes elsewhere. Messages quote it
-// with QuotedPath.
-std::string DisplayPath(const std::filesystem::path& path);
-
 // The calling thread's last system error: errno, or GetLastError on Windows.
 std::error_code LastSystemError() noexcept;
 

@@ -1,4 +1,4 @@
-#include "conversion/join_block.h"
+#include "conversion/join/join_block.h"
 
 #ifdef PARAFOLD_X86_KERNELS
 
@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "conversion/run_shift_copy.h"
+#include "conversion/join/run_shift_copy.h"
 
 namespace parafold::kernel {
 

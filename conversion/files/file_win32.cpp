@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "conversion/conversion_error.h"
-#include "conversion/file.h"
-#include "conversion/windows_error.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/base/windows_error.h"
+#include "conversion/files/file.h"
 
 namespace parafold {
 

@@ -1,10 +1,20 @@
-#include "conversion/quoted_path.h"
+#include "conversion/base/quoted_path.h"
 
 #include <string_view>
 
-#include "conversion/conversion_error.h"
+#ifdef _WIN32
+#include "conversion/base/utf16.h"
+#endif
 
 namespace parafold {
+
+std::string DisplayPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return Utf8FromUtf16(path.native());
+#else
+  return path.native();
+#endif
+}
 
 namespace {
 

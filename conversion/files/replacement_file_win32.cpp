@@ -3,9 +3,9 @@
 #endif
 #include <windows.h>
 
-#include "conversion/conversion_error.h"
-#include "conversion/replacement_file.h"
-#include "conversion/replacement_target.h"
+#include "conversion/base/conversion_error.h"
+#include "conversion/files/replacement_file.h"
+#include "conversion/files/replacement_target.h"
 
 namespace parafold {
 

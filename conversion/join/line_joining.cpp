@@ -1,12 +1,12 @@
-#include "conversion/line_joining.h"
+#include "conversion/join/line_joining.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 #include <string_view>
 
-#include "conversion/join_kernels.h"
-#include "conversion/joiner.h"
+#include "conversion/join/join_kernels.h"
+#include "conversion/join/joiner.h"
 
 namespace parafold {
 

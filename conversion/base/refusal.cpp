@@ -1,4 +1,4 @@
-#include "conversion/refusal.h"
+#include "conversion/base/refusal.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "conversion/join_kernels.h"
-#include "conversion/line_joining.h"
+#include "conversion/join/join_kernels.h"
+#include "conversion/join/line_joining.h"
 
 namespace parafold::kernel {
 

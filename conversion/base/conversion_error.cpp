@@ -1,15 +1,14 @@
-#include "conversion/conversion_error.h"
+#include "conversion/base/conversion_error.h"
 
 #include <cerrno>
 
-#include "conversion/quoted_path.h"
-#include "conversion/refusal.h"
+#include "conversion/base/quoted_path.h"
+#include "conversion/base/refusal.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "conversion/utf16.h"
-#include "conversion/windows_error.h"
+#include "conversion/base/windows_error.h"
 #endif
 
 namespace parafold {
@@ -39,14 +38,6 @@ ConversionError::ConversionError(Operation operation, std::filesystem::path path
 
 NoFileChosenError::NoFileChosenError()
     : ConversionError("No file was chosen.", Refusal::kNoFileChosen) {}
-
-std::string DisplayPath(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return Utf8FromUtf16(path.native());
-#else
-  return path.native();
-#endif
-}
 
 std::error_code LastSystemError() noexcept {
 #ifdef _WIN32
