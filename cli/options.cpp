@@ -43,9 +43,10 @@ namespace {
 
 enum LongOnly : int { kHelpOption = 256, kVersionOption };
 
-constexpr const char* kShortOptions = "s0";
+constexpr const char* kShortOptions = "sp0";
 constexpr option kLongOptions[] = {
     {"space", no_argument, nullptr, 's'},
+    {"paragraphs", no_argument, nullptr, 'p'},
     {"null", no_argument, nullptr, '0'},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
@@ -78,6 +79,10 @@ std::variant<Options, UsageError> ParseArguments(const std::vector<std::string>&
     if (option == -1) break;
     switch (option) {
       case 's':
+        options.join.spaceAtJoins = true;
+        break;
+      case 'p':
+        options.join.paragraphs = true;
         options.join.spaceAtJoins = true;
         break;
       case '0':

@@ -25,6 +25,9 @@ struct JoinOptions {
   // Puts one space (U+0020 in the text's encoding) at each join, unless the output line so far
   // is empty or already ends with a space, a tab or a hyphen.
   bool spaceAtJoins = false;
+  // Restores paragraphs as they were before the text was cut into lines (see paragraph_rule.h);
+  // implies spaceAtJoins.
+  bool paragraphs = false;
 };
 
 // Copies `source` to `output`, joining every line that starts with 'a' to 'z' onto the line
