@@ -91,8 +91,8 @@ JoinedCopy JoinUnits(const char* begin, const char* end, char* out, JoinState& s
     const char* after = p + units * k;
     const unsigned next = after < end ? Units::Load(after) : kNone;
     const unsigned afterNext = after + k < end ? Units::Load(after + k) : kNone;
-    const BlockPlan plan = PlanBlock<kSpace>(FindUnits<Units, kSpace>(p, units), state, next,
-                                             afterNext, units);
+    const BlockPlan plan =
+        PlanBlock<kSpace>(FindUnits<Units, kSpace>(p, units), state, next, afterNext, units);
     out = PlaceUnits<Units>(p, units, plan, out);
     p = after;
   }
