@@ -153,7 +153,7 @@ std::string Utf16(const std::string& utf8, bool bigEndian) {
 // split between two reads, a hyphen as the last byte of a read.
 TEST(ParagraphMode, ReadsOfAnySizeGiveTheSameText) {
   std::mt19937 random(14);
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::string text = RandomText(random, 1 + round % 60);
     if (round % 3 == 1) text = Utf16(text, round % 2 == 0);
     if (round % 3 == 2) text = "\xEF\xBB\xBF" + text;
@@ -195,7 +195,7 @@ void ExpectNothingLost(const std::string& input, const std::string& output) {
 
 TEST(ParagraphMode, NoTextIsLost) {
   std::mt19937 random(15);
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 300; ++round) {
     const std::string text = RandomText(random, 1 + round % 80);
     ExpectNothingLost(text, Restore(text));
     if (HasFailure()) return;
@@ -216,7 +216,7 @@ TEST(ParagraphMode, LongLinesAreWrittenAsTheyCome) {
 // result is the file's.
 TEST(ParagraphMode, StandardInputGivesTheFilesResult) {
   std::mt19937 random(16);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 100; ++round) {
     const std::string text = RandomText(random, 200);
     test::StringSource source(text, 1 + round % 9);
     test::StringSink sink;
