@@ -8,7 +8,8 @@
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/quoted_path.h"
-#include "conversion/convert_file.h"
+#include "conversion/base/refusal.h"
+#include "conversion/conversion_batch.h"
 #include "parafold/version.h"
 
 namespace parafold::ui {
@@ -39,14 +40,17 @@ void Form1::Drop(std::span<const std::filesystem::path> files) {
 void Form1::Command2Click() {
   std::string report;
   try {
-    const std::filesystem::path output = ConvertFile(fileName_);
-    toolkit_.ShowMessage(DisplayPath(output) + std::string(kCompletionSuffix));
-    toolkit_.EndProgram(kSucceeded);
-    return;
-  } catch (const NoFileChosenError&) {
-    report = kNoFileChosenText;
+    ConversionBatch batch(std::span(&fileName_, 1));
+    const ConversionResult result = batch.Convert(0);
+    if (!result.failure) {
+      toolkit_.ShowMessage(DisplayPath(result.output) + std::string(kCompletionSuffix));
+      toolkit_.EndProgram(kSucceeded);
+      return;
+    }
+    report = result.failure->code() == Refusal::kNoFileChosen ? std::string(kNoFileChosenText)
+                                                              : result.failure->what();
   } catch (const std::exception& failure) {
-    report = failure.what();
+    report = failure.what();  // no memory left, or the like: nothing escapes into the toolkit
   }
   toolkit_.ShowFailure(report);
   toolkit_.EndProgram(kFailed);
