@@ -97,8 +97,8 @@ TEST_F(ConversionBatchTest, ALaterSourceNeverReplacesAnOutputOfThisRun) {
 }
 
 #ifndef _WIN32
-// The run knows its outputs by identity, not by name: a folder reached by another path, or an
-// output that a link now stands in for, are told apart rightly.
+// The run knows its outputs by identity, not by name: through another path to the folder it is
+// still the output written before.
 TEST_F(ConversionBatchTest, OutputsAreKnownByIdentityNotByName) {
   Write("paper.txt", "A\nb");
   Write("paper.csv", "C\nd");
@@ -110,13 +110,10 @@ TEST_F(ConversionBatchTest, OutputsAreKnownByIdentityNotByName) {
                                 "in this run"}));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
 }
-#endif
 
 // The refusal that ReplacementFile makes reaches the front ends as a result like any other.
+// (Wine makes no symbolic link; tests/win32/cli_files_test.sh has this case for Windows.)
 TEST_F(ConversionBatchTest, ASourceThatIsItsOwnOutputIsRefused) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Wine makes no symbolic links; tests/win32/cli_files_test.sh has this case";
-#else
   Write("paper_lines_removed.txt", "Only\r\ncopy\r\n");
   fs::create_symlink("paper_lines_removed.txt", Path("paper.txt"));
   const fs::path source = Path("paper.txt");
@@ -127,8 +124,8 @@ TEST_F(ConversionBatchTest, ASourceThatIsItsOwnOutputIsRefused) {
   EXPECT_EQ(result.failure->path(), Path("paper_lines_removed.txt"));
   EXPECT_TRUE(result.output.empty());
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "Only\r\ncopy\r\n");
-#endif
 }
+#endif
 
 TEST_F(ConversionBatchTest, NothingChosenIsARefusalThatTouchesNoFile) {
   const fs::path nothing;

@@ -153,33 +153,6 @@ TEST_F(ConvertFileWin32Test, OutputNameTooLongCannotBeCreated) {
   EXPECT_THAT(Names(), ElementsAre(std::string(250, 'n') + ".txt"));
 }
 
-// Replacing the output would replace the only copy of the source's text: refused. A link at the
-// output path to the source is only replaced.
-TEST_F(ConvertFileWin32Test, SourceThatIsALinkToItsOwnOutputIsRefused) {
-  const fs::path output = Write("paper_lines_removed.txt", "Original\r\ntext\r\n");
-  // Wine says it made the link and makes none (tests/win32/cli_files_test.sh covers Wine).
-  if (!::CreateSymbolicLinkW(Path("paper.txt").c_str(), L"paper_lines_removed.txt",
-                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
-      !fs::is_symlink(Path("paper.txt"))) {
-    GTEST_SKIP() << "this system makes no symbolic links";
-  }
-  const auto before = Snapshot();
-  EXPECT_THAT(
-      [&] { ConvertAlone(Path("paper.txt")); },
-      Throws<ConversionError>(AllOf(
-          Property(&ConversionError::path, output),
-          Property(&ConversionError::code, make_error_code(Refusal::kSourceIsItsOwnOutput)))));
-  EXPECT_EQ(Snapshot(), before);
-
-  const fs::path source = Write("other.txt", "A\r\nb");
-  ASSERT_TRUE(::CreateSymbolicLinkW(Path("other_lines_removed.txt").c_str(), L"other.txt",
-                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
-  ConvertAlone(source);
-  EXPECT_EQ(Read(source), "A\r\nb");
-  EXPECT_EQ(Read(Path("other_lines_removed.txt")), "\r\nAb\r\n");
-  EXPECT_FALSE(fs::is_symlink(Path("other_lines_removed.txt")));
-}
-
 // A source that another program has open for editing can still be converted.
 TEST_F(ConvertFileWin32Test, ReadsASourceThatAnotherProgramHasOpen) {
   const fs::path source = Write("paper.txt", "A\r\nb");

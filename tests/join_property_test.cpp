@@ -2,6 +2,7 @@
 // characters that matter, with buffers and reads down to a single byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -161,6 +162,22 @@ TEST(JoinKernel, ChosenByName) {
   EXPECT_THROW(ChooseJoinKernel("AVX2"), std::runtime_error);
   EXPECT_THROW(ChooseJoinKernel("neon"), std::runtime_error);
 }
+
+// One entry per kernel in the test run's list: the tests above hold only the kernels this
+// processor runs against the plain loop, so a kernel it lacks shows as skipped, and a run without
+// AVX-512 says it lost that coverage.
+class KernelCoverage : public ::testing::TestWithParam<JoinKernel> {};
+
+TEST_P(KernelCoverage, HeldAgainstThePlainLoop) {
+  const JoinKernel& kernel = GetParam();
+  if (!kernel.supported()) {
+    GTEST_SKIP() << "kernel " << kernel.name << " not tested: this processor cannot run it";
+  }
+  std::printf("kernel %.*s tested\n", static_cast<int>(kernel.name.size()), kernel.name.data());
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinKernel, KernelCoverage, ::testing::ValuesIn(JoinKernels()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace parafold
