@@ -78,21 +78,22 @@ TEST_F(ConversionBatchTest, ALaterSourceNeverReplacesAnOutputOfThisRun) {
        "\r\nAb\r\n"},
       {"a failed source wrote nothing, so a later one may",
        {{"paper.csv", "C\nd"}},
-       {"paper.txt", "paper.csv"},
-       {"Cannot open 'paper.txt' for reading: " +
-            std::make_error_code(std::errc::no_such_file_or_directory).message(),
+       {"paper", "paper.csv"},  // a folder, made below
+       {"Cannot open 'paper' for reading: " +
+            std::make_error_code(std::errc::is_a_directory).message(),
         "paper_lines_removed.txt"},
        "\r\nCd\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [name, text] : c.files) Write(name, text);
+    fs::create_directory(Path("paper"));
     EXPECT_THAT(Run(c.sources), ElementsAreArray(c.outcomes));
     EXPECT_EQ(Read(Path("paper_lines_removed.txt")), c.paperOutput);
     for (const std::string& source : c.sources) {
       if (c.files.contains(source)) EXPECT_EQ(Read(Path(source)), c.files.at(source)) << source;
     }
-    for (const std::string& name : Names()) fs::remove(Path(name));
+    for (const std::string& name : Names()) fs::remove_all(Path(name));
   }
 }
 
