@@ -177,18 +177,26 @@ TEST(JoinKernel, ChosenByName) {
 // One entry per kernel in the test run's list: the tests above hold only the kernels this
 // processor runs against the plain loop, so a kernel it lacks shows as skipped, and a run without
 // AVX-512 says it lost that coverage.
-class KernelCoverage : public ::testing::TestWithParam<JoinKernel> {};
+class KernelCoverage : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(KernelCoverage, HeldAgainstThePlainLoop) {
-  const JoinKernel& kernel = GetParam();
-  if (!kernel.supported()) {
-    GTEST_SKIP() << "kernel " << kernel.name << " not tested: this processor cannot run it";
-  }
-  std::printf("kernel %.*s tested\n", static_cast<int>(kernel.name.size()), kernel.name.data());
+std::vector<std::string> KernelNames() {
+  std::vector<std::string> names;
+  for (const JoinKernel& kernel : JoinKernels()) names.emplace_back(kernel.name);
+  return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(JoinKernel, KernelCoverage, ::testing::ValuesIn(JoinKernels()),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST_P(KernelCoverage, HeldAgainstThePlainLoop) {
+  for (const JoinKernel& kernel : JoinKernels()) {
+    if (kernel.name != GetParam()) continue;
+    if (!kernel.supported()) {
+      GTEST_SKIP() << "kernel " << kernel.name << " not tested: this processor cannot run it";
+    }
+    std::printf("kernel %s tested\n", GetParam().c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinKernel, KernelCoverage, ::testing::ValuesIn(KernelNames()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace parafold
