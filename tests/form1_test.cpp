@@ -116,6 +116,23 @@ TEST_F(Form1Test, ConversionFailureIsReportedWithFileAndReason) {
   EXPECT_TRUE(Names().empty());
 }
 
+#ifndef _WIN32
+// The window refuses what parafold-cli refuses: a source that is a link to its own output.
+TEST_F(Form1Test, SourceThatIsItsOwnOutputIsRefusedAndKept) {
+  Write("paper_lines_removed.txt", "Only\r\ncopy\r\n");
+  fs::create_symlink("paper_lines_removed.txt", Path("paper.txt"));
+  form.OpenFile(Path("paper.txt"));
+  form.Command2Click();
+  EXPECT_THAT(toolkit.events,
+              ElementsAre("failure: Cannot replace " +
+                              parafold::QuotedPath(Path("paper_lines_removed.txt")) +
+                              ": It is the source itself, reached through a link",
+                          "end 1"));
+  EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "Only\r\ncopy\r\n");
+  EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));
+}
+#endif
+
 TEST_F(Form1Test, FileFromOutsideIsTakenAsIfBrowsedAndNothingIsConverted) {
   Write("given.txt", "A\r\nb");
   form.OpenFile(Path("given.txt"));

@@ -124,9 +124,11 @@ class Form1WindowTest : public QObject {
     return seen;
   }
 
-  // Runs the program as main does; `act` drives its window once the event loop runs. A check
-  // that failed in `act` ends the program, which would otherwise wait for a user.
-  static int RunProgram(std::function<void(Form1Window&)> act) {
+  // Runs the program as main does, given `file` if any; `act` drives its window once the event
+  // loop runs. A check that failed in `act` ends the program, which would otherwise wait for a
+  // user.
+  static int RunProgram(std::function<void(Form1Window&)> act,
+                        const std::optional<std::filesystem::path>& file = std::nullopt) {
     QTimer::singleShot(0, [act] {
       for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<Form1Window*>(widget); window && window->isVisible()) {
@@ -138,7 +140,7 @@ class Form1WindowTest : public QObject {
       QCoreApplication::exit(kAbandoned);
       QFAIL("Form1 is not on screen");
     });
-    return RunForm1();
+    return RunForm1(file);
   }
 
   static QPushButton* Button(QWidget& window, const char* name) {
@@ -413,18 +415,19 @@ class Form1WindowTest : public QObject {
     window_.reset();
     const QString file = Path(QStringLiteral("given.txt"));
     QVERIFY(WriteAll(file, "A\r\nb"));
-    QTimer::singleShot(0, [this, file] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<Form1Window*>(widget);
-        if (window == nullptr || !window->isVisible()) continue;
-        QCOMPARE(Text1(*window)->text(), QDir::toNativeSeparators(file));
-        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"given.txt"}));
-        ReadNextBox();
-        Button(*window, "Command2")->click();
-        return;
-      }
-    });
-    QCOMPARE(RunForm1(ToPath(file)), 0);
+    std::shared_ptr<BoxSeen> box;
+    const int status = RunProgram(
+        [&](Form1Window& window) {
+          QCOMPARE(Text1(window)->text(), QDir::toNativeSeparators(file));
+          QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"given.txt"}));
+          box = ReadNextBox();
+          Button(window, "Command2")->click();
+        },
+        ToPath(file));
+    QCOMPARE(status, 0);
+    QVERIFY(box && box->shown);
+    QCOMPARE(box->text, Path("given_lines_removed.txt") +
+                            " was successfully saved after removing all the extra new lines.");
     QCOMPARE(ReadAll(Path("given_lines_removed.txt")), QStringLiteral("\r\nAb\r\n"));
   }
 
