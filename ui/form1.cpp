@@ -18,6 +18,29 @@ constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
 }  // namespace
 
+void Form1::Load() {
+  bool restore = false;
+  try {
+    restore = toolkit_.RememberedRestoreParagraphs();
+  } catch (const std::exception&) {
+    // Whatever keeps the choice, the window starts as on a first run.
+  }
+  toolkit_.SetCheck1Value(restore);
+}
+
+void Form1::Check1Click() {
+  try {
+    toolkit_.RememberRestoreParagraphs(toolkit_.Check1Value());
+  } catch (const std::exception&) {
+    // Not worth a message: the box still works for this run.
+  }
+}
+
+JoinOptions Form1::ConversionOptions() const {
+  if (!toolkit_.Check1Value()) return {};
+  return {.spaceAtJoins = true, .paragraphs = true};
+}
+
 void Form1::Command1Click() {
   std::optional<std::filesystem::path> chosen = toolkit_.ShowOpenFileDialog(kOpenFileFilters);
   if (chosen) OpenFile(*chosen);
@@ -39,7 +62,7 @@ void Form1::Drop(std::span<const std::filesystem::path> files) {
 void Form1::Command2Click() {
   std::string report;
   try {
-    const std::filesystem::path output = ConvertFile(fileName_);
+    const std::filesystem::path output = ConvertFile(fileName_, ConversionOptions());
     toolkit_.ShowMessage(DisplayPath(output) + std::string(kCompletionSuffix));
     toolkit_.EndProgram(kSucceeded);
     return;
