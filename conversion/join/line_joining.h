@@ -4,15 +4,13 @@
 #include <string_view>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/rule.h"
 
 namespace parafold {
 
-// 'a' to 'z' as a byte or a UTF-16 code unit.
-constexpr bool IsLowercaseAscii(unsigned code) noexcept { return code - 'a' < 26u; }
-
 // True when the line is joined onto the one before it: it starts with 'a' to 'z'.
 constexpr bool IsContinuationLine(std::string_view line) noexcept {
-  return !line.empty() && IsLowercaseAscii(static_cast<unsigned char>(line.front()));
+  return !line.empty() && join::StartsContinuation(static_cast<unsigned char>(line.front()));
 }
 
 // Size of the read and write buffers. Of 64 KiB to 4 MiB, 1 MiB converted PDF-like text fastest
