@@ -188,11 +188,30 @@ bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CH
 // A click as the user makes it: the box toggles itself and tells its window.
 void Click(HWND box) { ::SendMessageW(box, BM_CLICK, 0, 0); }
 
-// Every run starts with nothing kept (the prefix is the test session's own, never a user's).
+// HKEY_CURRENT_USER is a fresh key of the test's own while it runs: every run starts with
+// nothing kept, and no user's choice is read or changed, even on a real Windows machine.
 class Form1WindowSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
-  void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
+  void SetUp() override {
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, scratchName_.c_str(), 0, nullptr,
+                          REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &scratch_, nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, scratch_), ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (scratch_ != nullptr) ::RegCloseKey(scratch_);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, scratchName_.c_str());
+  }
+
+  // Whether the window's key lies in the test's own key, not in the user's.
+  bool KeptInScratch() const {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(scratch_, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(key);
+    return true;
+  }
 
   // The check box of the one window there is, fourth in the tab order.
   static HWND Check1() {
@@ -200,6 +219,10 @@ class Form1WindowSettingsTest : public ::testing::Test {
     for (int i = 0; control != nullptr && i < 3; ++i) control = ::GetWindow(control, GW_HWNDNEXT);
     return control;
   }
+
+  const std::wstring scratchName_ =
+      L"Software\\Parafold test " + std::to_wstring(::GetCurrentProcessId());
+  HKEY scratch_ = nullptr;
 };
 
 TEST_F(Form1WindowSettingsTest, ChoiceIsKeptAsADwordAndShownOnTheNextStart) {
@@ -212,6 +235,7 @@ TEST_F(Form1WindowSettingsTest, ChoiceIsKeptAsADwordAndShownOnTheNextStart) {
     Click(check1);
     EXPECT_TRUE(Checked(check1));
     EXPECT_EQ(KeptChoice(), L"dword 1");
+    EXPECT_TRUE(KeptInScratch());
   }
   {
     const Form1Window second(::GetModuleHandleW(nullptr));
