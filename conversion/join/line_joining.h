@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "conversion/base/byte_stream.h"
@@ -26,6 +27,9 @@ struct JoinOptions {
   // Restores paragraphs as they were before the text was cut into lines (see paragraph_rule.h);
   // implies spaceAtJoins.
   bool paragraphs = false;
+  // With paragraphs: the language of the spelling dictionary that judges words split at a line
+  // end ("en", "de_DE"...); empty to guess it from the text.
+  std::string language;
 };
 
 // Copies `source` to `output`, joining every line that starts with 'a' to 'z' onto the line
