@@ -17,6 +17,29 @@ constexpr int kSucceeded = 0;
 constexpr int kFailed = 1;
 }  // namespace
 
+void Form1::Load() {
+  bool restore = false;
+  try {
+    restore = toolkit_.RememberedRestoreParagraphs();
+  } catch (const std::exception&) {
+    // Whatever keeps the choice, the window starts as on a first run.
+  }
+  toolkit_.SetCheck1Value(restore);
+}
+
+void Form1::Check1Click() {
+  try {
+    toolkit_.RememberRestoreParagraphs(toolkit_.Check1Value());
+  } catch (const std::exception&) {
+    // Not worth a message: the box still works for this run.
+  }
+}
+
+JoinOptions Form1::ConversionOptions() const {
+  if (!toolkit_.Check1Value()) return {};
+  return {.spaceAtJoins = true, .paragraphs = true};
+}
+
 void Form1::Command1Click() {
   std::optional<std::filesystem::path> chosen = toolkit_.ShowOpenFileDialog(kOpenFileFilters);
   if (chosen) OpenFile(*chosen);
@@ -38,7 +61,7 @@ void Form1::Drop(std::span<const std::filesystem::path> files) {
 void Form1::Command2Click() {
   std::string report;
   try {
-    ConversionBatch batch(std::span(&fileName_, 1));
+    ConversionBatch batch(std::span(&fileName_, 1), ConversionOptions());
     const ConversionResult result = batch.Convert(0);
     if (!result.failure) {
       toolkit_.ShowMessage(DisplayPath(result.output) + std::string(kCompletionSuffix));
@@ -104,6 +127,10 @@ std::string WindowHelpText(std::string_view program) {
          "it was saved. The file itself is never changed. With FILE, the window opens with FILE\n"
          "chosen as if with Browse, as it does when a file is dropped on it; nothing is\n"
          "converted until \"Remove extra new lines\" is pressed.\n"
+         "\n"
+         "With \"Restore paragraphs\" checked, lines are joined as parafold-cli -p joins them:\n"
+         "paragraphs are restored, with a space at each join. The box is unchecked on the\n"
+         "first start and stays as the user left it from one run to the next.\n"
          "\n"
          "      --help       display this help and exit\n"
          "      --version    output version information and exit\n"
