@@ -8,6 +8,13 @@ if(PARAFOLD_BUILD_QT)
   install(FILES ${PROJECT_SOURCE_DIR}/ui/qt/parafold.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
           RENAME ${PARAFOLD_APP_ID}.svg)
+  get_property(iconSizes GLOBAL PROPERTY PARAFOLD_ICON_SIZES)
+  get_property(iconDir GLOBAL PROPERTY PARAFOLD_ICON_DIR)
+  foreach(size ${iconSizes})
+    install(FILES ${iconDir}/parafold-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${PARAFOLD_APP_ID}.png)
+  endforeach()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${PARAFOLD_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
@@ -54,6 +61,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The open dialog's type list is in Japanese, which the fonts a desktop has at least (DejaVu)
+# lack; VL Gothic is the smaller of the two fonts Debian has for it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-vlgothic | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Parafold developers <parafold@example.org>")
 # The long description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -122,6 +122,11 @@ int main(int argc, char* argv[]) {
   }
   QApplication::setApplicationName(parafold::ui::ToQString(parafold::ui::kApplicationTitle));
   QApplication::setDesktopFileName(QStringLiteral(PARAFOLD_APP_ID));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/parafold.svg")));
+  // PNG at each size, which Qt draws without its SVG plugins.
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/parafold-%1.png").arg(size), QSize(size, size));
+  }
+  QApplication::setWindowIcon(icon);
   return parafold::ui::RunForm1(commandLine.file);
 }
