@@ -21,7 +21,8 @@ endif()
 set(docDir ${CMAKE_INSTALL_DATADIR}/doc/parafold)
 install(FILES linux/copyright DESTINATION ${docDir})
 
-# Man pages made from each program's own --help and --version, so they say what it does.
+# Man pages made from each program's own --help and --version, so they say what it does, with
+# examples, related pages and where to report bugs from an include file each.
 if(NOT CMAKE_CROSSCOMPILING)
   find_program(HELP2MAN help2man REQUIRED)
   set(pages)
@@ -31,9 +32,12 @@ if(NOT CMAKE_CROSSCOMPILING)
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
       COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 "--name=${name}"
+              --include=${CMAKE_CURRENT_SOURCE_DIR}/linux/${target}.h2m
               --output=${page} $<TARGET_FILE:${target}>
+      COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DDATE=${PARAFOLD_RELEASE_DATE}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/linux/man_date.cmake
       COMMAND gzip -9nf ${page}
-      DEPENDS ${target}
+      DEPENDS ${target} linux/${target}.h2m linux/man_date.cmake
       COMMENT "Man page of ${target}")
     list(APPEND pages ${page}.gz)
   endmacro()

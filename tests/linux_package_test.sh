@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb with CPack and checks it as a packager would: lintian finds no error or
-# warning; it holds exactly the programs (stripped), their man pages, the desktop entry, icon
+# warning; it holds exactly the programs (stripped), their man pages (with examples, related
+# pages and where to report bugs, and clean under mandoc's lint), the desktop entry, icon
 # and metainfo under the application id, and the copyright and changelog; the desktop entry and
 # the metainfo pass their validators; the programs it unpacks run; installing it leaves the
 # default program for text files as it was; the window has its icon with and without Qt's SVG
@@ -53,8 +54,16 @@ for program in parafold parafold-cli; do
   file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
   "$root/usr/bin/$program" --version | head -1 | grep -qx "$program (Parafold) [0-9.]*" ||
     fail "$program --version"
-  zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q '^\.SH SYNOPSIS' ||
-    fail "the man page of $program has no synopsis"
+  page="$root/usr/share/man/man1/$program.1.gz"
+  for section in SYNOPSIS EXAMPLES '"SEE ALSO"' '"REPORTING BUGS"'; do
+    zcat "$page" | grep -qx "\.SH $section" || fail "the man page of $program has no $section"
+  done
+  # Warnings included: a date mandoc cannot read is one.
+  lint=$(mandoc -T lint -W warning "$page" 2>&1) || true
+  [[ -z "$lint" ]] || fail "mandoc finds faults in the man page of $program: $lint"
+  # Within 80 columns, with none to spare so that no terminal wraps.
+  long=$("$root/usr/bin/$program" --help | awk 'length > 79')
+  [[ -z "$long" ]] || fail "$program --help has lines over 79 characters: $long"
 done
 printf 'A\nb' | "$root/usr/bin/parafold-cli" | cmp - <(printf '\r\nAb\r\n') ||
   fail "the packaged parafold-cli converts wrongly"
