@@ -51,6 +51,12 @@ VIAddVersionKey /LANG=1033 FileVersion "@PROJECT_VERSION@"
 VIAddVersionKey /LANG=1033 ProductVersion "@PROJECT_VERSION@"
 VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) 2026 The Parafold developers. MIT License."
 VIAddVersionKey /LANG=1033 OriginalFilename "Parafold-@PROJECT_VERSION@-win64.exe"
+# "Run Parafold" on the last page starts it through the shell, as the user: started by the
+# installer it would run elevated, and an elevated window takes no file dropped from Explorer.
+!define MUI_FINISHPAGE_RUN_FUNCTION RunParafoldAsUser
+Function RunParafoldAsUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\Parafold.exe"'
+FunctionEnd
 # The installer's own key goes with the uninstaller's, and the vendor's with them when empty.
 Function un.onUninstSuccess
   DeleteRegKey /ifempty SHCTX "@vendorKey@"
