@@ -118,15 +118,15 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
 std::string WindowHelpText(std::string_view program) {
   const std::string name(program);
   return "Usage: " + name + " [OPTION]... [FILE]\n" +
-         "Open the Parafold window, which joins every line of a text file that starts with a\n"
-         "lowercase letter a-z onto the line before it, repairing text whose sentences were cut\n"
-         "into short lines (as text from PDF is).\n"
+         "Open the Parafold window, which joins every line of a text file that starts\n"
+         "with a lowercase letter a-z onto the line before it, repairing text whose\n"
+         "sentences were cut into short lines (as text from PDF is).\n"
          "\n"
-         "Browse chooses the file; \"Remove extra new lines\" writes the result beside it, named\n"
-         "as the file without its extension followed by \"_lines_removed.txt\", and says where\n"
-         "it was saved. The file itself is never changed. With FILE, the window opens with FILE\n"
-         "chosen as if with Browse, as it does when a file is dropped on it; nothing is\n"
-         "converted until \"Remove extra new lines\" is pressed.\n"
+         "Browse chooses the file; \"Remove extra new lines\" writes the result beside it,\n"
+         "named as the file without its extension followed by \"_lines_removed.txt\", and\n"
+         "says where it was saved. The file itself is never changed. With FILE, the\n"
+         "window opens with FILE chosen as if with Browse, as it does when a file is\n"
+         "dropped on it; nothing is converted until \"Remove extra new lines\" is pressed.\n"
          "\n"
          "With \"Restore paragraphs\" checked, lines are joined as parafold-cli -p joins them:\n"
          "paragraphs are restored, with a space at each join. The box is unchecked on the\n"
