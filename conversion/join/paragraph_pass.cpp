@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -134,39 +135,48 @@ class WordCollector {
 
   void Add(const CodePoint& c) {
     if (IsLetterOf(c)) {
-      if (hyphenPending_) {
-        compound_.Add('-');
-        hasHyphen_ = true;
-        hyphenPending_ = false;
-      } else if (!inWord_) {
-        compound_ = {};
-        hasHyphen_ = false;
-      }
-      word_.Add(c.value);
-      compound_.Add(c.value);
-      inWord_ = true;
-    } else if (inWord_ && c.known && IsHyphen(c.value)) {
-      words_.whole.Add(word_.value());
-      word_ = {};
-      inWord_ = false;
-      hyphenPending_ = true;
+      Letter(c.value);
+    } else if (c.known && IsHyphen(c.value)) {
+      Hyphen();
     } else {
       End();
     }
   }
 
+  void Letter(char32_t c) {
+    word_.Add(c);
+    inWord_ = true;
+    if (inCompound_) {  // only words with a hyphen inside are hashed twice
+      compound_.Add(c);
+      compoundEnd_ = compound_.value();
+      hasHyphen_ = true;
+    }
+  }
+
+  void Hyphen() {
+    if (!inWord_) return End();
+    if (!inCompound_) {
+      compound_ = word_;
+      inCompound_ = true;
+    }
+    compound_.Add('-');
+    words_.whole.Add(word_.value());
+    word_ = {};
+    inWord_ = false;
+  }
+
   void End() {
     if (inWord_) words_.whole.Add(word_.value());
-    if (hasHyphen_) words_.hyphenated.Add(compound_.value());
+    if (hasHyphen_) words_.hyphenated.Add(compoundEnd_);
     word_ = {};
-    compound_ = {};
-    inWord_ = hyphenPending_ = hasHyphen_ = false;
+    inWord_ = inCompound_ = hasHyphen_ = false;
   }
 
  private:
   DocumentWords& words_;
   WordHash word_, compound_;
-  bool inWord_ = false, hyphenPending_ = false, hasHyphen_ = false;
+  std::uint64_t compoundEnd_ = 0;  // the compound's hash up to its last letter
+  bool inWord_ = false, inCompound_ = false, hasHyphen_ = false;
 };
 
 // Reads a text's code points across buffers, keeping a sequence cut by a buffer's end for the
@@ -211,25 +221,46 @@ class Learner {
   // Takes the whole code points at the start of `bytes`; returns the bytes used. At the text's
   // end (`last`) a cut sequence is taken as ill-formed.
   std::size_t Take(std::string_view bytes, bool last) {
-    std::size_t used = 0;
-    while (used < bytes.size()) {
-      const std::string_view rest = bytes.substr(used);
-      const auto byte = static_cast<unsigned char>(rest[0]);
-      CodePoint c;
-      if (Units::kSize == 1 && byte < 0x80) {
-        c = {byte, 1, true};
-      } else {
-        if (rest.size() < Units::kSize) break;
-        c = Codec<Units>::First(rest);
-        if (c.length == 0) {
-          if (!last) break;
-          c = {0, Units::kSize, false};
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p < end) {
+      if constexpr (Units::kSize == 1) {
+        while (p < end && static_cast<unsigned char>(*p) < 0x80) {
+          SeeAscii(static_cast<unsigned char>(*p++));
         }
+        if (p == end) break;
+      }
+      const auto available = static_cast<std::size_t>(end - p);
+      if (available < Units::kSize) break;
+      CodePoint c = Codec<Units>::First({p, available});
+      if (c.length == 0) {
+        if (!last) break;
+        c = {0, Units::kSize, false};
       }
       See(c);
-      used += std::min(c.length, rest.size());
+      p += Step(c, available);
     }
-    return used;
+    return static_cast<std::size_t>(p - begin);
+  }
+
+  // ASCII, most of most texts, without decoding.
+  void SeeAscii(unsigned byte) {
+    if (byte == kCr || byte == kLf) return See({byte, 1, true});
+    afterCr_ = false;
+    if (sampled_ < kSampled) {
+      ++sampled_;
+      language_.Add(byte);
+    }
+    ++length_;
+    blanks_ = IsBlank(byte) ? blanks_ + 1 : 0;
+    if ((byte | 0x20) - 'a' < 26u) {
+      collector_.Letter(byte);
+    } else if (byte == '-') {
+      collector_.Hyphen();
+    } else {
+      collector_.End();
+    }
   }
 
   void See(const CodePoint& c) {
@@ -311,8 +342,7 @@ class ParagraphJoiner {
 
   void FeedUnits(const char* p, const char* end) {
     while (p < end) {
-      const char* lineEnd = p;
-      while (lineEnd < end && !IsLineEnd(Units::Load(lineEnd))) lineEnd += k;
+      const char* lineEnd = FindLineEnd(p, end);
       if (lineEnd > p) {
         afterCr_ = false;
         AddText(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
@@ -323,6 +353,24 @@ class ParagraphJoiner {
       afterCr_ = unit == kCr;
       p = lineEnd + k;
     }
+  }
+
+  // The first CR or LF in [p, end), or `end`. Single bytes are looked at eight at a time.
+  static const char* FindLineEnd(const char* p, const char* end) {
+    if constexpr (k == 1) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      const auto has = [](std::uint64_t word, std::uint64_t byte) {
+        const std::uint64_t x = word ^ (kOnes * byte);
+        return (x - kOnes) & ~x & kHighs;
+      };
+      for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((has(word, kCr) | has(word, kLf)) != 0) break;
+      }
+    }
+    while (p < end && !IsLineEnd(Units::Load(p))) p += k;
+    return p;
   }
 
   void AddText(std::string_view text) {
@@ -342,7 +390,7 @@ class ParagraphJoiner {
   void Open() {
     opened_ = true;
     if (!havePrevious_) return;
-    const Break decision = DecideBreak(previousEnding_, Opening(line_), judge_);
+    const Break decision = DecideBreak(previousEnding_, Opening(line_, previousEnding_), judge_);
     std::string_view previous = previous_;
     if (decision == Break::kDropHyphen) previous.remove_suffix(previousHyphenLength_);
     Put(previous);
@@ -437,8 +485,9 @@ class ParagraphJoiner {
     return ending;
   }
 
-  // The line after a break, from its first bytes.
-  LineOpening Opening(std::string_view line) {
+  // The line after a break, from its first bytes, as far as the rule looks at it after `before`:
+  // its first word only after a hyphen, whether it opens an item only after a full line.
+  LineOpening Opening(std::string_view line, const LineEnding& before) {
     LineOpening opening;
     if (line.empty()) return opening;
     opening.empty = false;
@@ -447,16 +496,18 @@ class ParagraphJoiner {
     // In 8-bit text that is not UTF-8 only 'a'..'z' are known lowercase letters.
     opening.lowercase =
         first.known ? IsLowercaseLetter(first.value) : StartsContinuation(Units::Load(line.data()));
-    std::size_t end = 0;
-    while (end < line.size()) {
-      const CodePoint letter = Codec<Units>::First(line.substr(end));
-      if (!IsLetterOf(letter)) break;
-      end += Step(letter, line.size() - end);
+    if (before.letterHyphen && opening.lowercase) {
+      std::size_t end = 0;
+      while (end < line.size()) {
+        const CodePoint letter = Codec<Units>::First(line.substr(end));
+        if (!IsLetterOf(letter)) break;
+        end += Step(letter, line.size() - end);
+      }
+      firstWord_.clear();
+      Codec<Units>::AppendUtf8(firstWord_, line.substr(0, end));
+      opening.firstWord = firstWord_;
     }
-    firstWord_.clear();
-    Codec<Units>::AppendUtf8(firstWord_, line.substr(0, end));
-    opening.firstWord = firstWord_;
-    opening.opensItem = OpensItem(line);
+    if (before.full && !opening.lowercase) opening.opensItem = OpensItem(line);
     return opening;
   }
 
@@ -572,11 +623,14 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, Byt
   auto words = std::make_unique<DocumentWords>();
   Learner<Units> learner(*words);
   if (learnFrom != nullptr) {
-    std::size_t skip = markSize;
-    while (const std::size_t count = learnFrom->ReadSome(buffer)) {
+    std::size_t skip = markSize, learnt = 0;
+    while (learnt < kLearnt) {
+      const std::size_t count = learnFrom->ReadSome(buffer);
+      if (count == 0) break;
       const std::size_t skipped = std::min(skip, count);
       skip -= skipped;
       learner.Feed({buffer.data() + skipped, count - skipped});
+      learnt += count;
     }
   } else {
     learner.Feed(held);

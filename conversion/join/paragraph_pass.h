@@ -17,6 +17,11 @@ namespace parafold::join {
 inline constexpr std::size_t kHeldLine = 64 * 1024;
 inline constexpr std::size_t kLineTail = 1024;
 
+// A file is learnt from its first kLearnt bytes: the whole text of any document (some 2.5
+// million words), and a sample of a larger file that keeps its second reading from costing
+// more than the join itself.
+inline constexpr std::size_t kLearnt = 16 * 1024 * 1024;
+
 // Standard input cannot be read twice: the document is learnt from its first kLookAhead bytes,
 // held in memory, which is the whole text for most documents.
 inline constexpr std::size_t kLookAhead = 4 * 1024 * 1024;

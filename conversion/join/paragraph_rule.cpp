@@ -4,8 +4,6 @@
 
 namespace parafold::join {
 
-bool IsBlank(char32_t c) noexcept { return c == ' ' || c == '\t'; }
-
 bool IsSentenceEnd(char32_t c) noexcept {
   switch (c) {
     case '.':
@@ -29,8 +27,6 @@ bool StartsRunOnLine(char32_t c) noexcept {
   return IsUppercaseLetter(c) || IsDecimalDigit(c) || c == '"' || c == '\'' ||
          IsOpeningPunctuation(c);
 }
-
-bool IsHyphen(char32_t c) noexcept { return c == '-' || c == 0x2010; }
 
 Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge) {
   if (before.empty || after.empty) return Break::kKeep;

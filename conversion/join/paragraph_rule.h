@@ -63,11 +63,11 @@ enum class Break {
 Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge);
 
 // Code points the rule and the pass look at.
-bool IsBlank(char32_t c) noexcept;          // space or tab
+constexpr bool IsBlank(char32_t c) noexcept { return c == ' ' || c == '\t'; }
 bool IsSentenceEnd(char32_t c) noexcept;    // . ! ? : and their full-width forms
 bool IsClosingMark(char32_t c) noexcept;    // a closing quote or bracket, " and ' too
 bool StartsRunOnLine(char32_t c) noexcept;  // an uppercase letter, a digit, an opening mark
-bool IsHyphen(char32_t c) noexcept;         // '-' or U+2010
+constexpr bool IsHyphen(char32_t c) noexcept { return c == '-' || c == 0x2010; }
 inline constexpr char32_t kSoftHyphen = 0x00AD;
 
 }  // namespace parafold::join
