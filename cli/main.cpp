@@ -187,6 +187,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
   parafold::RemoveTemporaryFileOnSignals();
+  parafold::IgnoreFileSizeLimitSignal();
   return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

@@ -11,7 +11,7 @@ namespace parafold {
 std::filesystem::path ConvertFile(const std::filesystem::path& source, const JoinOptions& options) {
   std::filesystem::path output = OutputPathFor(source);
   File input = File::OpenForReading(source);
-  ReplacementFile replacement(output, input.Status());
+  ReplacementFile replacement(output, input);
   JoinFile(input, input, replacement.file(), options);
   input.Close();
   replacement.Commit();

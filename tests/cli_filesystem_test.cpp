@@ -97,23 +97,41 @@ TEST_F(CliFilesystemTest, OwnOutputThroughABindMountIsRefused) {
 }
 
 // Where the file system has no unnamed files (FUSE here, as exFAT or some network file systems),
-// the output is written under a temporary name, which SIGINT, SIGTERM and SIGHUP remove before
-// the program ends as they would end it.
-TEST_F(CliFilesystemTest, SignalsRemoveTheNamedTemporaryFile) {
-  fs::create_directory(Path("real"));
-  if (!MountBindfs(Path("real"), Path("fuse"))) GTEST_SKIP() << why_;
-  if (const int probe = ::open(Path("fuse").c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-      probe >= 0) {
-    ::close(probe);
-    GTEST_SKIP() << "this FUSE file system has unnamed files";
+// the output is written under a temporary name.
+class CliNamedTemporaryTest : public CliFilesystemTest {
+ protected:
+  void SetUp() override {
+    CliFilesystemTest::SetUp();
+    fs::create_directory(Path("real"));
+    if (!MountBindfs(Path("real"), Path("fuse"))) GTEST_SKIP() << why_;
+    if (const int probe = ::open(Path("fuse").c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+        probe >= 0) {
+      ::close(probe);
+      GTEST_SKIP() << "this FUSE file system has unnamed files";
+    }
   }
+
+  // Waits until the folder under the mount holds `expected`: FUSE keeps a file removed while
+  // open as .fuse_hidden* until the closing reaches it, a moment after the program ended.
+  std::vector<std::string> SettledNames(const std::vector<std::string>& expected) const {
+    for (int waited = 0; NamesIn(Path("real")) != expected && waited < 10000; waited += 10) {
+      ::usleep(10000);
+    }
+    return NamesIn(Path("real"));
+  }
+};
+
+// Every signal that would end the program from outside removes the temporary file before the
+// program ends as that signal would end it.
+TEST_F(CliNamedTemporaryTest, SignalsRemoveTheNamedTemporaryFile) {
   // The source is a FIFO, so that the pass is known to be under way when the signal comes.
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
   fs::create_symlink(Path("fifo"), Path("real/paper.txt"));
   Write("real/paper_lines_removed.txt", "earlier");
   const std::regex temporary(R"(\.parafold-[0-9a-f]{8}\.tmp)");
 
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                           SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR, SIGRTMIN, SIGRTMAX}) {
     Cli cli({Path("fuse/paper.txt").string()});
     const int fifo = test::FeedFifo(Path("fifo"), 2 << 20);
     ASSERT_GE(fifo, 0) << "parafold-cli never read its source";
@@ -128,15 +146,30 @@ TEST_F(CliFilesystemTest, SignalsRemoveTheNamedTemporaryFile) {
     cli.Signal(signal);
     ::close(fifo);
     EXPECT_EQ(cli.Wait().status, 128 + signal) << strsignal(signal);
-    // FUSE keeps a file removed while open as .fuse_hidden* until the closing reaches it, a
-    // moment after the program ended.
-    const std::vector<std::string> expected = {"paper.txt", "paper_lines_removed.txt"};
-    for (int waited = 0; NamesIn(Path("real")) != expected && waited < 10000; waited += 10) {
-      ::usleep(10000);
-    }
-    EXPECT_EQ(NamesIn(Path("real")), expected) << strsignal(signal);
-    EXPECT_EQ(Read(Path("real/paper_lines_removed.txt")), "earlier");
+    EXPECT_THAT(SettledNames({"paper.txt", "paper_lines_removed.txt"}),
+                ElementsAre("paper.txt", "paper_lines_removed.txt"))
+        << strsignal(signal);
+    EXPECT_TRUE(Read(Path("real/paper_lines_removed.txt")) == "earlier") << strsignal(signal);
   }
+}
+
+// A write past the file-size limit (ulimit -f) fails with EFBIG like any failed write: reported,
+// the temporary file removed, the earlier output kept, and the next FILE converted.
+TEST_F(CliNamedTemporaryTest, FileSizeLimitIsReportedAndTheNextFileConverted) {
+  Write("real/big_lines_removed.txt", "earlier");
+  Write("real/big.txt", test::TextOfSize(4 << 20));
+  Write("real/small.txt", "A\r\nb");
+  const Outcome outcome = RunCli({Path("fuse/big.txt").string(), Path("fuse/small.txt").string()},
+                                 {.fileSize = 1 << 20});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "parafold-cli: Cannot write " +
+                             Quoted(Path("fuse/big_lines_removed.txt")) + ": File too large\n");
+  EXPECT_EQ(outcome.out, Path("fuse/small_lines_removed.txt").string() + "\n");
+  const std::vector<std::string> expected = {"big.txt", "big_lines_removed.txt", "small.txt",
+                                             "small_lines_removed.txt"};
+  EXPECT_EQ(SettledNames(expected), expected);
+  EXPECT_EQ(Read(Path("real/big_lines_removed.txt")), "earlier");
+  EXPECT_EQ(Read(Path("real/small_lines_removed.txt")), "\r\nAb\r\n");
 }
 
 // The flushes and renames parafold-cli asks of the system, in order, traced by strace.

@@ -35,6 +35,7 @@ int main(int argc, char* argv[]) {
   }
 
   parafold::RemoveTemporaryFileOnSignals();
+  parafold::IgnoreFileSizeLimitSignal();
   // Takes Qt's own options (-platform, -style...) out of argv.
   QApplication app(argc, argv);
   const WindowCommandLine commandLine =
