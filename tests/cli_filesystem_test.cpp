@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "reference_join.h"
 #include "temp_dir.h"
 
 namespace parafold {
@@ -172,21 +173,17 @@ TEST_F(CliNamedTemporaryTest, FileSizeLimitIsReportedAndTheNextFileConverted) {
   EXPECT_EQ(Read(Path("real/small_lines_removed.txt")), "\r\nAb\r\n");
 }
 
-// The flushes and renames parafold-cli asks of the system, in order, traced by strace.
-// Empty, with `why` set, where strace cannot trace it. (LeakSanitizer will not run under a
-// tracer, so a sanitized build runs without it here.)
-std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::path& log,
-                                           std::string& why) {
-  const Outcome outcome =
-      RunCli({source.string()}, {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
-                                            "-qq", "-o", log.string(), "-e",
-                                            "trace=fsync,fdatasync,sync_file_range,rename,"
-                                            "renameat,renameat2"}});
+// parafold-cli run under strace, which logs to `log` the flushes and renames it asks of the
+// system. (LeakSanitizer will not run under a tracer, so a sanitized build runs without it here.)
+test::ChildSetup Traced(const fs::path& log) {
+  return {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                     log.string(), "-e",
+                     "trace=fsync,fdatasync,syncfs,sync_file_range,rename,renameat,renameat2"}};
+}
+
+// The flushes and renames in a log of Traced(), in order.
+std::vector<std::string> FlushesAndRenamesIn(const fs::path& log) {
   std::vector<std::string> calls;
-  if (outcome.status != 0) {
-    why = "strace cannot trace parafold-cli here: " + outcome.err.substr(0, outcome.err.find('\n'));
-    return calls;
-  }
   std::ifstream in(log);
   const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
   for (std::string line; std::getline(in, line);) {
@@ -196,6 +193,18 @@ std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::pat
     }
   }
   return calls;
+}
+
+// The flushes and renames of a conversion of `source`. Empty, with `why` set, where strace
+// cannot trace it.
+std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::path& log,
+                                           std::string& why) {
+  const Outcome outcome = RunCli({source.string()}, Traced(log));
+  if (outcome.status != 0) {
+    why = "strace cannot trace parafold-cli here: " + outcome.err.substr(0, outcome.err.find('\n'));
+    return {};
+  }
+  return FlushesAndRenamesIn(log);
 }
 
 // An earlier output is flushed to disk before it is replaced, so that a crash right after
@@ -209,6 +218,27 @@ TEST_F(CliFilesystemTest, FlushesOnlyBeforeReplacingAnEarlierOutput) {
   EXPECT_THAT(first, ElementsAre("rename"));
   EXPECT_THAT(FlushesAndRenames(source, Path("second.log"), why), ElementsAre("flush", "rename"));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
+}
+
+// Whether something stands at the output path is decided at the replace itself: an output
+// saved there while the conversion ran (by another conversion, or by a user) is flushed over
+// like any earlier output. The source is a FIFO, so the output is known to come mid-run.
+TEST_F(CliFilesystemTest, FlushesBeforeReplacingAnOutputThatCameDuringTheRun) {
+  std::string why;
+  if (FlushesAndRenames(Write("probe.txt", "A"), Path("probe.log"), why).empty()) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_EQ(::mkfifo(Path("paper.txt").c_str(), 0644), 0);
+  Cli cli({Path("paper.txt").string()}, Traced(Path("run.log")));
+  const int fifo = test::FeedFifo(Path("paper.txt"), 1 << 20);
+  ASSERT_GE(fifo, 0) << "parafold-cli never read its source";
+  Write("paper_lines_removed.txt", "saved meanwhile");
+  ::close(fifo);
+  const Outcome outcome = cli.Wait();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(FlushesAndRenamesIn(Path("run.log")), ElementsAre("flush", "rename"));
+  EXPECT_EQ(fs::file_size(Path("paper_lines_removed.txt")),
+            test::JoinFilePlainly(test::TextOfSize(1 << 20)).size());
 }
 
 }  // namespace
