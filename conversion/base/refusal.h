@@ -11,6 +11,8 @@ enum class Refusal {
   // The entry at the output path is the only name of the source's text.
   kSourceIsItsOwnOutput,
   kNoFreeTemporaryName,
+  // The source's size or modification time changed while it was read, or it ended early.
+  kSourceChanged,
 };
 
 const std::error_category& RefusalCategory() noexcept;

@@ -30,6 +30,8 @@ struct FileStatus {
   std::uint64_t links = 0;           // how many names the file has
   std::uint32_t permissions = 0777;  // the rwx bits; all of them on Windows
   bool regular = false;              // a file, not a folder, link or device
+  std::uint64_t size = 0;            // in bytes
+  std::int64_t modified = 0;         // the last change of its data, in the system's own units
 };
 
 // An open file. Failures throw ConversionError naming `name`, the path the user knows it by.

@@ -19,7 +19,10 @@ FileStatus StatusOf(const struct stat& status) {
                        static_cast<std::uint64_t>(status.st_ino)},
           .links = static_cast<std::uint64_t>(status.st_nlink),
           .permissions = static_cast<std::uint32_t>(status.st_mode & 0777),
-          .regular = S_ISREG(status.st_mode)};
+          .regular = S_ISREG(status.st_mode),
+          .size = static_cast<std::uint64_t>(status.st_size),
+          .modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                      status.st_mtim.tv_nsec};
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ bool StatusOf(HANDLE handle, FileStatus& status) {
   status.identity = {information.dwVolumeSerialNumber,
                      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
   status.links = information.nNumberOfLinks;
+  status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  status.modified =
+      static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                information.ftLastWriteTime.dwLowDateTime);
   status.regular =
       !(information.dwFileAttributes &
         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
