@@ -60,9 +60,11 @@ void ThrowIfChanged(const File& source, const FileStatus& before, const WatchedS
 
 }  // namespace
 
-std::filesystem::path ConvertFile(const std::filesystem::path& source, const JoinOptions& options) {
+std::filesystem::path ConvertFile(const std::filesystem::path& source, const JoinOptions& options,
+                                  Sources sources) {
   std::filesystem::path output = OutputPathFor(source);
-  File input = File::OpenForReading(source);
+  File input =
+      sources == Sources::kAny ? File::OpenForReading(source) : File::OpenRegularForReading(source);
   const FileStatus before = input.Status();
   ReplacementFile replacement(output, input);
   WatchedSource watched(input);

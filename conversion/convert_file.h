@@ -14,7 +14,11 @@ namespace parafold {
 // changed while it was read (its size or modification time, or a read that ended early): the
 // result would be of a text that never existed whole. Throws ConversionError naming the file
 // and the reason.
+// What a conversion takes as its source: anything that can be read (a FIFO, a device), or a
+// regular file alone, refused at once otherwise, for a caller that must never wait on a reader.
+enum class Sources { kAny, kRegularFilesOnly };
+
 std::filesystem::path ConvertFile(const std::filesystem::path& source,
-                                  const JoinOptions& options = {});
+                                  const JoinOptions& options = {}, Sources sources = Sources::kAny);
 
 }  // namespace parafold

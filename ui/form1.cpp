@@ -39,7 +39,9 @@ void Form1::Drop(std::span<const std::filesystem::path> files) {
 void Form1::Command2Click() {
   std::string report;
   try {
-    const std::filesystem::path output = ConvertFile(fileName_);
+    // The window waits for the conversion, so a source that could keep it waiting forever (a
+    // FIFO without a writer, a terminal) is refused: no text file is one.
+    const std::filesystem::path output = ConvertFile(fileName_, {}, Sources::kRegularFilesOnly);
     toolkit_.ShowMessage(DisplayPath(output) + std::string(kCompletionSuffix));
     toolkit_.EndProgram(kSucceeded);
     return;

@@ -19,6 +19,8 @@ class RefusalCategoryImpl final : public std::error_category {
         return "No free temporary name in its folder";
       case Refusal::kSourceChanged:
         return "File changed as we read it";
+      case Refusal::kNotARegularFile:
+        return "Not a regular file";
     }
     return "Refused";
   }

@@ -13,6 +13,8 @@ enum class Refusal {
   kNoFreeTemporaryName,
   // The source's size or modification time changed while it was read, or it ended early.
   kSourceChanged,
+  // A FIFO, a terminal or a device, where only a regular file is taken.
+  kNotARegularFile,
 };
 
 const std::error_category& RefusalCategory() noexcept;

@@ -39,6 +39,9 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
  public:
   // Opens an existing file (never a folder) for reading.
   static File OpenForReading(const std::filesystem::path& path);
+  // The same for a regular file alone, and without waiting: a FIFO without a writer, a terminal
+  // or a device is refused at once, where OpenForReading, or the first read, could wait forever.
+  static File OpenRegularForReading(const std::filesystem::path& path);
   static File StandardInput();
   static File StandardOutput();
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
 #include "conversion/files/file.h"
 
 namespace parafold {
@@ -76,6 +77,26 @@ File File::OpenForReading(const std::filesystem::path& path) {
   if (::fstat(fd, &status) != 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
   if (S_ISDIR(status.st_mode)) {
     throw ConversionError(Operation::kOpen, path, std::make_error_code(std::errc::is_a_directory));
+  }
+  return file;
+}
+
+File File::OpenRegularForReading(const std::filesystem::path& path) {
+  // Opening a FIFO waits for a writer, unless it is opened without blocking.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
+  File file(fd, path);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
+  if (S_ISDIR(status.st_mode)) {
+    throw ConversionError(Operation::kOpen, path, std::make_error_code(std::errc::is_a_directory));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw ConversionError(Operation::kOpen, path, Refusal::kNotARegularFile);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw ConversionError(Operation::kOpen, path, LastSystemError());
   }
   return file;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
 #include "conversion/base/windows_error.h"
 #include "conversion/files/file.h"
 
@@ -91,6 +92,15 @@ File File::OpenForReading(const std::filesystem::path& path) {
     throw ConversionError(Operation::kOpen, path, SystemError(code));
   }
   return File(handle, path);
+}
+
+File File::OpenRegularForReading(const std::filesystem::path& path) {
+  File file = OpenForReading(path);
+  // A console, a pipe or a device (CON, \\.\pipe\...) could keep a read waiting forever.
+  if (::GetFileType(file.handle()) != FILE_TYPE_DISK) {
+    throw ConversionError(Operation::kOpen, path, Refusal::kNotARegularFile);
+  }
+  return file;
 }
 
 File File::StandardInput() {
