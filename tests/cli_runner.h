@@ -55,7 +55,7 @@ class Cli {
     if (pid_ == 0) {
       ::dup2(::fileno(out_), STDOUT_FILENO);
       ::dup2(::fileno(err_), STDERR_FILENO);
-      ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test ignores
+      ::signal(SIGPIPE, SIG_DFL);    // as a shell starts it, whatever the test ignores
       const rlimit noCore = {0, 0};  // SIGQUIT and others would leave a core file about
       ::setrlimit(RLIMIT_CORE, &noCore);
       // SIGXFSZ keeps its default action, which ends the process: parafold-cli must ignore it
