@@ -19,6 +19,7 @@
 #include "conversion/base/quoted_path.h"
 #include "conversion/convert_file.h"
 #include "conversion/files/file.h"
+#include "conversion/join/join_kernels.h"
 #include "conversion/join/line_joining.h"
 #include "conversion/output_path.h"
 #ifdef _WIN32
@@ -55,6 +56,39 @@ bool AreOneFile(const parafold::File& input, const parafold::File& output) {
   }
 }
 
+// Whether `file` is the regular file that standard output writes to (`parafold-cli f.txt >> f.txt`,
+// or `1<>f.txt`): the output names would be written into the very text being converted.
+class StandardOutputFile {
+ public:
+  StandardOutputFile() {
+    try {  // where the system cannot tell (see AreOneFile), nothing is refused
+      const parafold::FileStatus status = parafold::File::StandardOutput().Status();
+      if (status.regular) identity_ = status.identity;
+    } catch (const parafold::ConversionError&) {
+    }
+  }
+  bool Is(const std::filesystem::path& file) const {
+    if (!identity_) return false;
+    std::error_code error;
+    const std::optional<parafold::FileStatus> status = parafold::StatusOf(file, error);
+    return status && status->regular && status->identity == *identity_;
+  }
+
+ private:
+  std::optional<parafold::FileIdentity> identity_;
+};
+
+// A bad PARAFOLD_KERNEL would fail every conversion alike, so it is said once, before any.
+bool KernelIsUsable() {
+  try {
+    parafold::SelectedJoinKernel();
+    return true;
+  } catch (const std::runtime_error& failure) {
+    ReportFailure(failure.what());
+    return false;
+  }
+}
+
 int ConvertStandardStreams(const Options& options) {
   parafold::File input = parafold::File::StandardInput();
   parafold::File output = parafold::File::StandardOutput();
@@ -63,6 +97,7 @@ int ConvertStandardStreams(const Options& options) {
     ReportFailure("-: input file is output file");
     return kFailed;
   }
+  if (!KernelIsUsable()) return kFailed;
   parafold::JoinContinuationLines(input, output, parafold::kDefaultBufferSize, options.join);
   return kSucceeded;
 }
@@ -120,10 +155,22 @@ class WrittenOutputs {
 };
 
 int ConvertFiles(const Options& options) {
+  if (!KernelIsUsable()) return kFailed;
   int status = kSucceeded;
   WrittenOutputs written;
+  const StandardOutputFile standardOutput;
   for (const std::filesystem::path& file : options.files) {
     try {
+      // An empty name names no file, as the system says (the window's "nothing chosen" is not
+      // what a command line was given).
+      if (file.empty()) {
+        throw parafold::ConversionError(parafold::Operation::kOpen, file,
+                                        std::make_error_code(std::errc::no_such_file_or_directory));
+      }
+      // The output names would go into the text being read, as cat knows.
+      if (standardOutput.Is(file)) {
+        throw std::runtime_error(parafold::QuotedPath(file) + ": input file is output file");
+      }
       // A later FILE must not replace what an earlier one gave (paper.txt and paper.csv).
       const std::filesystem::path planned = parafold::OutputPathFor(file);
       if (const std::filesystem::path* earlier = written.WrittenFrom(planned)) {

@@ -84,5 +84,7 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
 // The entry at `path` itself, a link not followed; nothing when there is no entry. Sets `error`
 // when the system cannot tell.
 std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error);
+// The same for the file `path` leads to, links followed.
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path, std::error_code& error);
 
 }  // namespace parafold

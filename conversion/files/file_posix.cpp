@@ -161,6 +161,14 @@ std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
   return done;
 }
 
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return StatusOf(status);
+  if (errno != ENOENT) error = LastSystemError();
+  return std::nullopt;
+}
+
 std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {
   error.clear();
   struct stat status {};

@@ -173,12 +173,14 @@ std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
   return done;
 }
 
-std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {
+namespace {
+
+std::optional<FileStatus> StatusOfPath(const std::filesystem::path& path, DWORD flags,
+                                       std::error_code& error) {
   error.clear();
-  // The entry itself: a link or junction is opened, not followed.
   const HANDLE handle = ::CreateFileW(
       path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      nullptr, OPEN_EXISTING, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (code != ERROR_FILE_NOT_FOUND) error = SystemError(code);
@@ -189,6 +191,17 @@ std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::
   ::CloseHandle(handle);
   if (error) return std::nullopt;
   return status;
+}
+
+}  // namespace
+
+std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {
+  // The entry itself: a link or junction is opened, not followed.
+  return StatusOfPath(path, FILE_FLAG_OPEN_REPARSE_POINT, error);
+}
+
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path, std::error_code& error) {
+  return StatusOfPath(path, 0, error);
 }
 
 }  // namespace parafold
