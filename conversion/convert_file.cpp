@@ -8,7 +8,6 @@
 #include "conversion/files/replacement_file.h"
 #include "conversion/join/chunked_join.h"
 #include "conversion/join/line_joining.h"
-#include "conversion/output_path.h"
 
 namespace parafold {
 
@@ -60,9 +59,8 @@ void ThrowIfChanged(const File& source, const FileStatus& before, const WatchedS
 
 }  // namespace
 
-std::filesystem::path ConvertFile(const std::filesystem::path& source, const JoinOptions& options,
-                                  Sources sources) {
-  std::filesystem::path output = OutputPathFor(source);
+void ConvertFile(const std::filesystem::path& source, const std::filesystem::path& output,
+                 const JoinOptions& options, Sources sources) {
   File input =
       sources == Sources::kAny ? File::OpenForReading(source) : File::OpenRegularForReading(source);
   const FileStatus before = input.Status();
@@ -72,7 +70,6 @@ std::filesystem::path ConvertFile(const std::filesystem::path& source, const Joi
   ThrowIfChanged(input, before, watched);
   input.Close();
   replacement.Commit();
-  return output;
 }
 
 }  // namespace parafold

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -289,7 +290,7 @@ struct SourceChange {
   const char* name;
   std::size_t size;      // of the source: 512 KiB and more is joined by two threads
   const char* readCall;  // the pass's reads, which strace slows down
-  const char* begun;     // what a line of strace's log holds once the pass is under way
+  const char* begun;     // a line of strace's log once the pass is under way, as a regex
   std::function<void(const fs::path& source)> change;
 };
 
@@ -302,14 +303,14 @@ const SourceChange kSourceChanges[] = {
         .name = "TruncatedDuringTheThreadedPass",
         .size = 4 << 20,
         .readCall = "pread64",
-        .begun = "= 262147",  // a whole chunk and the bytes before it were read
+        .begun = R"(pread64.*= \d{5,})",  // a chunk was read
         .change = [](const fs::path& source) { Resize(source, 300 << 10); },
     },
     {
         .name = "GrownDuringTheThreadedPass",
         .size = 4 << 20,
         .readCall = "pread64",
-        .begun = "= 262147",
+        .begun = R"(pread64.*= \d{5,})",
         .change =
             [](const fs::path& source) {
               std::ofstream(source, std::ios::binary | std::ios::app) << "More\r\ntext\r\n";
@@ -319,7 +320,7 @@ const SourceChange kSourceChanges[] = {
         .name = "RewrittenInPlaceDuringTheThreadedPass",
         .size = 4 << 20,
         .readCall = "pread64",
-        .begun = "= 262147",
+        .begun = R"(pread64.*= \d{5,})",
         .change =
             [](const fs::path& source) {
               std::fstream(source, std::ios::binary | std::ios::in | std::ios::out) << "Rewritten";
@@ -330,7 +331,7 @@ const SourceChange kSourceChanges[] = {
         .name = "TruncatedBeforeTheStreamReads",
         .size = 200 << 10,
         .readCall = "read",
-        .begun = "paper.txt",  // opened
+        .begun = R"(openat\(.*paper\.txt)",  // opened
         .change = [](const fs::path& source) { Resize(source, 100 << 10); },
     },
 };
@@ -347,11 +348,12 @@ TEST_P(SourceChanged, IsReportedAndKeepsTheEarlierOutput) {
       {source.string()},
       {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", log.string(),
                   "-e", std::string("trace=openat,") + change.readCall, "-e", slowed}});
+  const std::regex underWay(change.begun);
   bool begun = false;
   for (int waited = 0; !begun && waited < 10000; waited += 2) {
     std::ifstream in(log);
     for (std::string line; !begun && std::getline(in, line);) {
-      begun = line.find(change.begun) != std::string::npos;
+      begun = std::regex_search(line, underWay);
     }
     if (!begun) ::usleep(2000);
   }
