@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -11,8 +14,10 @@
 #include "cli/options.h"
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/quoted_path.h"
+#include "conversion/base/refusal.h"
 #include "conversion/conversion_batch.h"
 #include "conversion/files/file.h"
+#include "conversion/join/join_kernels.h"
 #include "conversion/join/line_joining.h"
 #ifdef _WIN32
 #include "conversion/base/utf16.h"
@@ -48,6 +53,29 @@ bool AreOneFile(const parafold::File& input, const parafold::File& output) {
   }
 }
 
+// The regular file standard output writes to, if it is one (`parafold-cli f.txt >> f.txt`, or
+// `1<>f.txt`): a FILE that is it would take in the output names, and is refused. Where the
+// system cannot tell (see AreOneFile), nothing is refused.
+std::optional<parafold::FileIdentity> StandardOutputFile() {
+  try {
+    const parafold::FileStatus status = parafold::File::StandardOutput().Status();
+    if (status.regular) return status.identity;
+  } catch (const parafold::ConversionError&) {
+  }
+  return std::nullopt;
+}
+
+// A bad PARAFOLD_KERNEL would fail every conversion alike, so it is said once, before any.
+bool KernelIsUsable() {
+  try {
+    parafold::SelectedJoinKernel();
+    return true;
+  } catch (const std::runtime_error& failure) {
+    ReportFailure(failure.what());
+    return false;
+  }
+}
+
 int ConvertStandardStreams(const Options& options) {
   parafold::File input = parafold::File::StandardInput();
   parafold::File output = parafold::File::StandardOutput();
@@ -56,6 +84,7 @@ int ConvertStandardStreams(const Options& options) {
     ReportFailure("-: input file is output file");
     return kFailed;
   }
+  if (!KernelIsUsable()) return kFailed;
   parafold::JoinContinuationLines(input, output, parafold::kDefaultBufferSize, options.join);
   return kSucceeded;
 }
@@ -78,13 +107,22 @@ void PrintOutputName(const std::filesystem::path& output, const Options& options
 }
 
 int ConvertFiles(const Options& options) {
+  if (!KernelIsUsable()) return kFailed;
   int status = kSucceeded;
-  parafold::ConversionBatch batch(options.files, options.join);
+  parafold::ConversionBatch batch(options.files, options.join,
+                                  {.outputStream = StandardOutputFile()});
   for (std::size_t i = 0; i < batch.size(); ++i) {
     try {
       const parafold::ConversionResult result = batch.Convert(i);
       if (result.failure) {
-        ReportFailure(result.failure->what());
+        // An empty FILE names no file, as the system says; the window's "nothing chosen" is not
+        // what a command line was given.
+        ReportFailure(result.failure->code() == parafold::Refusal::kNoFileChosen
+                          ? parafold::ConversionError(
+                                parafold::Operation::kOpen, batch.source(i),
+                                std::make_error_code(std::errc::no_such_file_or_directory))
+                                .what()
+                          : result.failure->what());
         status = kFailed;
         continue;
       }
@@ -142,6 +180,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
   parafold::RemoveTemporaryFileOnSignals();
+  parafold::IgnoreFileSizeLimitSignal();
   return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

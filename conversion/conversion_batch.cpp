@@ -28,8 +28,8 @@ std::size_t ConversionBatch::IdentityHash::operator()(const FileIdentity& identi
 }
 
 ConversionBatch::ConversionBatch(std::span<const std::filesystem::path> sources,
-                                 const JoinOptions& options)
-    : sources_(sources), options_(options) {}
+                                 const JoinOptions& options, const SourceRules& rules)
+    : sources_(sources), options_(options), rules_(rules) {}
 
 ConversionResult ConversionBatch::Convert(std::size_t index) {
   try {
@@ -42,12 +42,19 @@ ConversionResult ConversionBatch::Convert(std::size_t index) {
 std::filesystem::path ConversionBatch::ConvertOrThrow(std::size_t index) {
   const std::filesystem::path& source = sources_[index];
   std::filesystem::path output = OutputPathFor(source);
+  if (rules_.outputStream) {
+    std::error_code error;
+    const std::optional<FileStatus> status = StatusOf(source, error);
+    if (status && status->regular && status->identity == *rules_.outputStream) {
+      throw InputIsOutputError(source);
+    }
+  }
   if (const std::optional<FileIdentity> there = IdentityOfEntry(output)) {
     if (const auto earlier = written_.find(*there); earlier != written_.end()) {
       throw OutputWrittenInThisRunError(source, output, sources_[earlier->second]);
     }
   }
-  ConvertFile(source, output, options_);
+  ConvertFile(source, output, options_, rules_.sources);
   if (const std::optional<FileIdentity> identity = IdentityOfEntry(output)) {
     written_.emplace(*identity, index);
   }

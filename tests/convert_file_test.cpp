@@ -355,7 +355,7 @@ class FailingSource : public ByteSource {
 TEST_F(ConvertFileTest, ReadFailureMidPassKeepsEarlierOutput) {
   Write("paper_lines_removed.txt", "earlier");
   {
-    const FileStatus original = File::OpenForReading(Write("paper.txt", "")).Status();
+    const File original = File::OpenForReading(Write("paper.txt", ""));
     ReplacementFile replacement(Path("paper_lines_removed.txt"), original);
     FailingSource source(3 * kDefaultBufferSize + 5);
     EXPECT_THROW(JoinContinuationLines(source, replacement.file()), ConversionError);

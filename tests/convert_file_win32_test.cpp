@@ -179,7 +179,7 @@ TEST(ReplacementFileWin32, KilledRunLeavesNothingBehind) {
 
   EXPECT_EXIT(
       {
-        const FileStatus original = File::OpenForReading(folder / "paper.txt").Status();
+        const File original = File::OpenForReading(folder / "paper.txt");
         ReplacementFile replacement(folder / "paper_lines_removed.txt", original);
         replacement.file().WriteAll(std::string(1 << 20, 'x'));
         ::TerminateProcess(::GetCurrentProcess(), 3);

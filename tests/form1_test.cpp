@@ -6,7 +6,14 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/quoted_path.h"
@@ -148,6 +155,26 @@ TEST_F(Form1Test, ConversionFailureIsReportedWithFileAndReason) {
 }
 
 #ifndef _WIN32
+// The window waits for its conversion, so a source that could keep it waiting forever is refused
+// at once: a FIFO that no one writes to (or a terminal) would freeze it. Should the window wait
+// after all, a writer comes after 5 s and closes at once, and the test fails instead of hanging.
+TEST_F(Form1Test, SourceThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(Path("paper.txt").c_str(), 0644), 0);
+  std::jthread writer([fifo = Path("paper.txt")](std::stop_token stop) {
+    for (int waited = 0; waited < 5000 && !stop.stop_requested(); waited += 10) ::usleep(10000);
+    if (stop.stop_requested()) return;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // a reader waits
+    if (fd >= 0) ::close(fd);
+  });
+  form.OpenFile(Path("paper.txt"));
+  form.Command2Click();
+  EXPECT_THAT(toolkit.events,
+              ElementsAre("failure: Cannot open " + parafold::QuotedPath(Path("paper.txt")) +
+                              " for reading: Not a regular file",
+                          "end 1"));
+  EXPECT_THAT(Names(), ElementsAre("paper.txt"));
+}
+
 // The window refuses what parafold-cli refuses: a source that is a link to its own output.
 TEST_F(Form1Test, SourceThatIsItsOwnOutputIsRefusedAndKept) {
   Write("paper_lines_removed.txt", "Only\r\ncopy\r\n");

@@ -45,8 +45,9 @@ usr/share/man/man1/parafold.1.gz
 usr/share/metainfo/$id.metainfo.xml"
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
 diff -u <(echo "$expected") <(echo "$actual") || fail "the package holds other files"
-[[ "$(dpkg-deb --field "$deb" Depends)" == *libqt6widgets6* ]] ||
-  fail "the dependencies were not found by dpkg-shlibdeps"
+depends=$(dpkg-deb --field "$deb" Depends)
+[[ "$depends" == *libqt6widgets6* && "$depends" == *libacl1* ]] ||
+  fail "the dependencies were not found by dpkg-shlibdeps: $depends"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"

@@ -61,7 +61,10 @@ void Form1::Drop(std::span<const std::filesystem::path> files) {
 void Form1::Command2Click() {
   std::string report;
   try {
-    ConversionBatch batch(std::span(&fileName_, 1), ConversionOptions());
+    // The window waits for the conversion, so a source that could keep it waiting forever (a
+    // FIFO without a writer, a terminal) is refused: no text file is one.
+    ConversionBatch batch(std::span(&fileName_, 1), ConversionOptions(),
+                          {.sources = Sources::kRegularFilesOnly});
     const ConversionResult result = batch.Convert(0);
     if (!result.failure) {
       toolkit_.ShowMessage(DisplayPath(result.output) + std::string(kCompletionSuffix));

@@ -51,6 +51,10 @@ OutputWrittenInThisRunError::OutputWrittenInThisRunError(std::filesystem::path s
                           QuotedPath(output) + " was written from " + QuotedPath(earlier) +
                           " in this run") {}
 
+InputIsOutputError::InputIsOutputError(std::filesystem::path source)
+    : ConversionError(Operation::kConvert, source, Refusal::kInputIsOutput,
+                      QuotedPath(source) + ": input file is output file") {}
+
 std::error_code LastSystemError() noexcept {
 #ifdef _WIN32
   return {static_cast<int>(::GetLastError()), WindowsCategory()};

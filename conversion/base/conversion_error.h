@@ -51,6 +51,14 @@ class OutputWrittenInThisRunError : public ConversionError {
                               const std::filesystem::path& earlier);
 };
 
+// A source that is the very file the run's own output stream writes to (`parafold-cli f.txt >>
+// f.txt`): the stream would write into the text being read, so it is refused, as cat says it:
+//   'f.txt': input file is output file
+class InputIsOutputError : public ConversionError {
+ public:
+  explicit InputIsOutputError(std::filesystem::path source);
+};
+
 // The calling thread's last system error: errno, or GetLastError on Windows.
 std::error_code LastSystemError() noexcept;
 

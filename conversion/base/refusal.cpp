@@ -19,6 +19,12 @@ class RefusalCategoryImpl final : public std::error_category {
         return "No free temporary name in its folder";
       case Refusal::kOutputWrittenInThisRun:
         return "Its output was written from another file in this run";
+      case Refusal::kSourceChanged:
+        return "File changed as we read it";
+      case Refusal::kNotARegularFile:
+        return "Not a regular file";
+      case Refusal::kInputIsOutput:
+        return "Input file is output file";
     }
     return "Refused";
   }

@@ -13,6 +13,12 @@ enum class Refusal {
   kNoFreeTemporaryName,
   // The output was written from another source earlier in the same run.
   kOutputWrittenInThisRun,
+  // The source's size or modification time changed while it was read, or it ended early.
+  kSourceChanged,
+  // A FIFO, a terminal or a device, where only a regular file is taken.
+  kNotARegularFile,
+  // The source is the file the run's own output stream writes to.
+  kInputIsOutput,
 };
 
 const std::error_category& RefusalCategory() noexcept;

@@ -34,6 +34,8 @@ struct FileStatus {
   std::uint64_t links = 0;           // how many names the file has
   std::uint32_t permissions = 0777;  // the rwx bits; all of them on Windows
   bool regular = false;              // a file, not a folder, link or device
+  std::uint64_t size = 0;            // in bytes
+  std::int64_t modified = 0;         // the last change of its data, in the system's own units
 };
 
 // An open file. Failures throw ConversionError naming `name`, the path the user knows it by.
@@ -41,6 +43,9 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
  public:
   // Opens an existing file (never a folder) for reading.
   static File OpenForReading(const std::filesystem::path& path);
+  // The same for a regular file alone, and without waiting: a FIFO without a writer, a terminal
+  // or a device is refused at once, where OpenForReading, or the first read, could wait forever.
+  static File OpenRegularForReading(const std::filesystem::path& path);
   static File StandardInput();
   static File StandardOutput();
 
@@ -86,5 +91,7 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
 // The entry at `path` itself, a link not followed; nothing when there is no entry. Sets `error`
 // when the system cannot tell.
 std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error);
+// The same for the file `path` leads to, links followed.
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path, std::error_code& error);
 
 }  // namespace parafold

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
 #include "conversion/files/file.h"
 
 namespace parafold {
@@ -16,7 +17,10 @@ FileStatus StatusOf(const struct stat& status) {
                        static_cast<std::uint64_t>(status.st_ino)},
           .links = static_cast<std::uint64_t>(status.st_nlink),
           .permissions = static_cast<std::uint32_t>(status.st_mode & 0777),
-          .regular = S_ISREG(status.st_mode)};
+          .regular = S_ISREG(status.st_mode),
+          .size = static_cast<std::uint64_t>(status.st_size),
+          .modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                      status.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -42,6 +46,26 @@ File File::OpenForReading(const std::filesystem::path& path) {
   if (::fstat(fd, &status) != 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
   if (S_ISDIR(status.st_mode)) {
     throw ConversionError(Operation::kOpen, path, std::make_error_code(std::errc::is_a_directory));
+  }
+  return file;
+}
+
+File File::OpenRegularForReading(const std::filesystem::path& path) {
+  // Opening a FIFO waits for a writer, unless it is opened without blocking.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
+  File file(fd, path);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
+  if (S_ISDIR(status.st_mode)) {
+    throw ConversionError(Operation::kOpen, path, std::make_error_code(std::errc::is_a_directory));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw ConversionError(Operation::kOpen, path, Refusal::kNotARegularFile);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw ConversionError(Operation::kOpen, path, LastSystemError());
   }
   return file;
 }
@@ -95,6 +119,14 @@ std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
     done += static_cast<std::size_t>(count);
   }
   return done;
+}
+
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return StatusOf(status);
+  if (errno != ENOENT) error = LastSystemError();
+  return std::nullopt;
 }
 
 std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {

@@ -1,9 +1,11 @@
 #include "conversion/join/join_kernels.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "conversion/base/quoted_path.h"
 #include "conversion/join/block_join.h"
 #include "conversion/join/kernels_x86.h"
 #include "conversion/join/units.h"
@@ -34,18 +36,22 @@ std::span<const JoinKernel> JoinKernels() noexcept { return kKernels; }
 
 const JoinKernel& ChooseJoinKernel(const char* name) {
   const std::string_view wanted = name == nullptr ? "" : name;
+  // The value is quoted as names are, so that no terminal escape in it reaches the terminal.
+  const auto failure = [&](const std::string& reason) {
+    return std::runtime_error(
+        "PARAFOLD_KERNEL=" + QuotedPath(std::filesystem::path(std::string(wanted))) + ": " +
+        reason);
+  };
   std::string names;
   for (const JoinKernel& kernel : kKernels) {
     if (wanted.empty() ? kernel.supported() : kernel.name == wanted) {
       if (kernel.supported()) return kernel;
-      throw std::runtime_error("PARAFOLD_KERNEL=" + std::string(wanted) +
-                               ": this processor cannot run that kernel");
+      throw failure("this processor cannot run that kernel");
     }
     names += names.empty() ? "" : ", ";
     names += kernel.name;
   }
-  throw std::runtime_error("PARAFOLD_KERNEL=" + std::string(wanted) +
-                           ": no such kernel (there are " + names + ")");
+  throw failure("no such kernel (there are " + names + ")");
 }
 
 const JoinKernel& SelectedJoinKernel() {

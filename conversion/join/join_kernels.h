@@ -32,7 +32,8 @@ struct JoinKernel {
 // Every kernel, best first; the last, "plain", is the byte loop the others are held against.
 std::span<const JoinKernel> JoinKernels() noexcept;
 
-// The kernel called `name`, or the best this processor runs when `name` is null or empty.
+// The kernel called `name`, or the best this processor runs when `name` is null or empty (an
+// empty variable is taken as unset, as most programs take one).
 // Throws std::runtime_error when no kernel has that name or this processor cannot run it.
 const JoinKernel& ChooseJoinKernel(const char* name);
 

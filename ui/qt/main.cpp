@@ -110,6 +110,7 @@ int main(int argc, char* argv[]) {
   }
 
   parafold::RemoveTemporaryFileOnSignals();
+  parafold::IgnoreFileSizeLimitSignal();
   qtHandler = qInstallMessageHandler(HoldStartupMessage);
   // Takes Qt's own options (-platform, -style...) out of argv.
   QApplication app(argc, argv);
