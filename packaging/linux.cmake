@@ -54,6 +54,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Spelling dictionaries settle words split by a hyphen at a line end; without one only the
+# document's own words do.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hunspell-en-gb, hunspell-fr, hunspell-de-de, hunspell-ru")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Parafold developers <parafold@example.org>")
 # The long description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
