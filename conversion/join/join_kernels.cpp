@@ -4,49 +4,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "conversion/join/join_block.h"
+#include "conversion/join/block_join.h"
+#include "conversion/join/kernels_x86.h"
+#include "conversion/join/units.h"
 
 namespace parafold {
 
-namespace kernel {
-
-JoinedCopy PlainFrom(const char* begin, const char* p, const char* end, char* out,
-                     JoinFill fill) noexcept {
-  // The LF of a pair whose CR came before `p` goes or stays with it.
-  if (p > begin && p < end && p[-1] == kCr && *p == kLf) {
-    if (p + 1 < end && IsLower(p[1])) {
-      ++p;
-    } else {
-      *out++ = *p++;
-    }
-  }
-  while (p < end) {
-    const char c = *p;
-    if (c != kCr && c != kLf) {
-      *out++ = c;
-      ++p;
-      continue;
-    }
-    const char* next = p + 1;
-    if (c == kCr && next < end && *next == kLf) ++next;
-    if (next == end) break;  // the next byte decides
-    if (!IsLower(*next)) {
-      *out++ = kCr;
-      *out++ = kLf;
-    } else if (fill == JoinFill::kSpace || (fill == JoinFill::kSpaceNotAtBegin && p > begin)) {
-      if (p == begin || !EndsWithoutSpace(p[-1])) *out++ = ' ';
-    }
-    p = next;
-  }
-  return {p, out};
-}
-
-}  // namespace kernel
-
 namespace {
 
-JoinedCopy CopyPlain(const char* begin, const char* end, char* out, JoinFill fill) noexcept {
-  return kernel::PlainFrom(begin, begin, end, out, fill);
+JoinedCopy CopyPlain(const char* begin, const char* end, char* out,
+                     join::JoinState& state) noexcept {
+  return join::JoinUnitsWith<join::ByteUnits>(begin, end, out, state);
 }
 
 bool Always() noexcept { return true; }
