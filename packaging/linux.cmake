@@ -66,8 +66,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The open dialog's type list is in Japanese, which the fonts a desktop has at least (DejaVu)
-# lack; VL Gothic is the smaller of the two fonts Debian has for it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-vlgothic | fonts-noto-cjk")
+# lack; VL Gothic is the smaller of the two fonts Debian has for it. Spelling dictionaries
+# settle words split by a hyphen at a line end in paragraph mode; without one only the
+# document's own words do.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-vlgothic | fonts-noto-cjk, hunspell-en-us | hunspell-dictionary")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hunspell-en-gb, hunspell-fr, hunspell-de-de, hunspell-ru")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Parafold developers <parafold@example.org>")
 # The long description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

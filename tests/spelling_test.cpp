@@ -10,6 +10,14 @@
 namespace parafold {
 namespace {
 
+// Where dictionaries come from: Debian's hunspell-* packages, or Windows' own spell checker,
+// which Wine does not have.
+#ifdef _WIN32
+constexpr const char* kWhereFrom = "the system's spell checker (Wine has none)";
+#else
+constexpr const char* kWhereFrom = "the hunspell-* packages";
+#endif
+
 // Words each installed dictionary must know, and words it must not.
 struct LanguageCase {
   std::string_view language;
@@ -28,7 +36,8 @@ TEST(SpellingTest, InstalledDictionariesKnowTheirLanguage) {
   for (const LanguageCase& test : cases) {
     const std::unique_ptr<Dictionary> dictionary = OpenDictionary(test.language);
     if (!dictionary) {
-      std::cout << "no dictionary for " << test.language << " is installed: not checked\n";
+      std::cout << "no dictionary for " << test.language << " in " << kWhereFrom
+                << ": not checked\n";
       continue;
     }
     ++opened;
@@ -37,12 +46,12 @@ TEST(SpellingTest, InstalledDictionariesKnowTheirLanguage) {
     for (std::string_view word : test.known) EXPECT_TRUE(dictionary->Knows(word)) << word;
     for (std::string_view word : test.unknown) EXPECT_FALSE(dictionary->Knows(word)) << word;
   }
-  if (opened == 0) GTEST_SKIP() << "no spelling dictionary is installed";
+  if (opened == 0) GTEST_SKIP() << "no spelling dictionary in " << kWhereFrom;
 }
 
 TEST(SpellingTest, RegionFallsBackToTheLanguage) {
   const std::unique_ptr<Dictionary> english = OpenDictionary("en");
-  if (!english) GTEST_SKIP() << "no English dictionary is installed";
+  if (!english) GTEST_SKIP() << "no English dictionary in " << kWhereFrom;
   // No English of Mars, but English all the same; a tag is read in any case and separator.
   for (std::string_view tag : {"en-ZZ", "EN_zz", "en_ZZ"}) {
     const std::unique_ptr<Dictionary> dictionary = OpenDictionary(tag);
@@ -60,7 +69,7 @@ TEST(SpellingTest, NoDictionaryForMalformedOrUnknownLanguages) {
 
 TEST(SpellingTest, WordsThatAreNoWordsAreUnknown) {
   const std::unique_ptr<Dictionary> dictionary = OpenDictionary("en");
-  if (!dictionary) GTEST_SKIP() << "no English dictionary is installed";
+  if (!dictionary) GTEST_SKIP() << "no English dictionary in " << kWhereFrom;
   ASSERT_TRUE(dictionary->Knows("example"));
   const std::string_view notWords[] = {
       "",
@@ -97,7 +106,7 @@ TEST(SpellingTest, KeptAnswersAreTheCheckersAnswers) {
   CountingDictionary dictionary;
   // Far more words than answers are kept, so that each place in the table is taken in turn.
   std::vector<std::string> words;
-  for (int i = 0; i < 5000; ++i) words.push_back("w" + std::to_string(i));  // prefixes of others
+  for (int i = 0; i < 5000; ++i) words.push_back(std::string("w").append(std::to_string(i)));
   words.push_back(std::string(40, 'x'));  // too long to keep: asked each time
   for (int round = 0; round < 2; ++round) {
     for (const std::string& word : words) {

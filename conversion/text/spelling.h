@@ -19,6 +19,8 @@ class Dictionary {
   // the checker counts them (a known word is also known capitalised or in capitals). False for an
   // empty word, bytes that are not valid UTF-8, a word with a space or a control character, a
   // word of more than kMaxWordBytes, and a word with a letter the dictionary cannot spell.
+  // Hunspell knows a word with hyphens when it knows each part ("well-known", but also
+  // "walk-table"); Windows' checker judges such words as it sees fit.
   // Recent answers are kept in a small table of fixed size, as a document repeats its words.
   bool Knows(std::string_view word);
 
