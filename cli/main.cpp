@@ -1,15 +1,9 @@
 // parafold-cli: the command-line converter.
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <functional>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,10 +11,9 @@
 #include "cli/options.h"
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/quoted_path.h"
-#include "conversion/convert_file.h"
+#include "conversion/conversion_batch.h"
 #include "conversion/files/file.h"
 #include "conversion/join/line_joining.h"
-#include "conversion/output_path.h"
 #ifdef _WIN32
 #include "conversion/base/utf16.h"
 #else
@@ -84,56 +77,18 @@ void PrintOutputName(const std::filesystem::path& output, const Options& options
   }
 }
 
-// The outputs this run wrote, by identity, with the FILE each was converted from.
-class WrittenOutputs {
- public:
-  // The FILE whose output is the entry at `output`, if this run wrote it. The entry is looked
-  // at, not opened: a link there is not one of them (the run replaces links, never writes
-  // through them), and an output of someone else's that cannot be read is not either.
-  const std::filesystem::path* WrittenFrom(const std::filesystem::path& output) const {
-    const std::optional<parafold::FileIdentity> identity = IdentityOfEntry(output);
-    if (!identity) return nullptr;
-    const auto found = written_.find(*identity);
-    return found == written_.end() ? nullptr : found->second;
-  }
-
-  // `source` must outlive this object: a path is kept by address, since a copy of each of
-  // thousands of FILEs would cost more memory than the conversion itself.
-  void Add(const std::filesystem::path& output, const std::filesystem::path& source) {
-    if (const auto identity = IdentityOfEntry(output)) written_.emplace(*identity, &source);
-  }
-
- private:
-  static std::optional<parafold::FileIdentity> IdentityOfEntry(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::optional<parafold::FileStatus> status = parafold::StatusOfEntry(path, error);
-    if (!status || !status->regular) return std::nullopt;
-    return status->identity;
-  }
-
-  struct Hash {
-    std::size_t operator()(const parafold::FileIdentity& identity) const noexcept {
-      return std::hash<std::uint64_t>()(identity.file * 31 + identity.volume);
-    }
-  };
-  std::unordered_map<parafold::FileIdentity, const std::filesystem::path*, Hash> written_;
-};
-
 int ConvertFiles(const Options& options) {
   int status = kSucceeded;
-  WrittenOutputs written;
-  for (const std::filesystem::path& file : options.files) {
+  parafold::ConversionBatch batch(options.files, options.join);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
     try {
-      // A later FILE must not replace what an earlier one gave (paper.txt and paper.csv).
-      const std::filesystem::path planned = parafold::OutputPathFor(file);
-      if (const std::filesystem::path* earlier = written.WrittenFrom(planned)) {
-        throw std::runtime_error("Cannot convert " + parafold::QuotedPath(file) + ": its output " +
-                                 parafold::QuotedPath(planned) + " was written from " +
-                                 parafold::QuotedPath(*earlier) + " in this run");
+      const parafold::ConversionResult result = batch.Convert(i);
+      if (result.failure) {
+        ReportFailure(result.failure->what());
+        status = kFailed;
+        continue;
       }
-      const std::filesystem::path output = parafold::ConvertFile(file, options.join);
-      written.Add(output, file);
-      PrintOutputName(output, options);
+      PrintOutputName(result.output, options);
     } catch (const std::exception& failure) {
       ReportFailure(failure.what());
       status = kFailed;

@@ -6,13 +6,13 @@
 
 namespace parafold {
 
-// Converts one file: writes the joined text of `source` to OutputPathFor(source) and returns
-// that path. The source is only read. The output appears whole or not at all: it is written
-// to a temporary file beside it and moved into place after the whole pass succeeded, replacing
-// an earlier output (see ReplacementFile). A source whose text has no name but the entry at the
-// output path (the source is a link to its own output) is refused. Throws ConversionError
-// naming the file and the reason.
-std::filesystem::path ConvertFile(const std::filesystem::path& source,
-                                  const JoinOptions& options = {});
+// One step of a ConversionBatch, which plans `output` and decides what is refused before it:
+// writes the joined text of `source` to `output`. The source is only read. The output appears
+// whole or not at all: it is written to a temporary file beside it and moved into place after
+// the whole pass succeeded, replacing an earlier output (see ReplacementFile). A source whose
+// text has no name but the entry at `output` (the source is a link to its own output) is
+// refused. Throws ConversionError naming the file and the reason.
+void ConvertFile(const std::filesystem::path& source, const std::filesystem::path& output,
+                 const JoinOptions& options);
 
 }  // namespace parafold

@@ -85,6 +85,18 @@ void CheckKernels(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// Says once which kernels the run holds against the plain loop, and which this processor cannot
+// run, so that a run without AVX-512 shows the coverage it lost.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string tested, skipped;
+  for (const parafold::JoinKernel& kernel : parafold::JoinKernels()) {
+    (kernel.supported() ? tested : skipped) += " " + std::string(kernel.name);
+  }
+  std::fprintf(stderr, "kernels tested:%s\nkernels skipped, this processor cannot run them:%s\n",
+               tested.c_str(), skipped.empty() ? " none" : skipped.c_str());
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   CheckJoin(data, size);

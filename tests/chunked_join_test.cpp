@@ -1,12 +1,16 @@
-// Holds the chunked pass, with two and three threads and chunks down to one byte, against the
-// plain reference, and checks that a failure or a change of length in the middle of a run ends
-// it as the single stream would.
+// Holds the chunked pass, with chunks down to one byte, against the plain reference, and checks
+// that a failure or a change of length in the middle of a run ends it as the single stream would.
 #include "conversion/join/chunked_join.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,19 +26,18 @@ namespace {
 
 using namespace std::string_literals;
 
-// Collects what is written; the write token lets one thread at a time in. With `failIn` set,
-// the first write from a thread that is (or is not) the test's own fails.
+// Collects what is written, and fails if two threads ever write at once. Write number `failAt`
+// (from 0) fails; with `slow` set, every write first sleeps a little.
 class CheckedSink final : public ByteSink {
  public:
-  enum class FailIn { kNone, kTestThread, kOtherThread };
-  FailIn failIn = FailIn::kNone;
+  int failAt = -1;
+  bool slow = false;
   std::string text;
 
   void WriteAll(std::span<const char> bytes) override {
     if (inside_.exchange(true)) ADD_FAILURE() << "two threads write at once";
-    const bool ownThread = std::this_thread::get_id() == owner_;
-    if ((failIn == FailIn::kTestThread && ownThread) ||
-        (failIn == FailIn::kOtherThread && !ownThread)) {
+    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (writes_++ == failAt) {
       inside_ = false;
       throw ConversionError(Operation::kWrite, "out.txt",
                             std::make_error_code(std::errc::no_space_on_device));
@@ -44,8 +47,43 @@ class CheckedSink final : public ByteSink {
   }
 
  private:
-  std::thread::id owner_ = std::this_thread::get_id();
+  int writes_ = 0;
   std::atomic<bool> inside_{false};
+};
+
+// Ends the test program with a message if a scope outlasts `limit`.
+class Watchdog {
+ public:
+  explicit Watchdog(const char* what, std::chrono::seconds limit = std::chrono::seconds(120))
+      : thread_([this, what, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, limit, [this] { return dismissed_; })) {
+            std::fprintf(stderr,
+                         "%s: still running after %lld s, the threads wait for each other\n", what,
+                         static_cast<long long>(limit.count()));
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      dismissed_ = true;
+    }
+    done_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool dismissed_ = false;
+  std::thread thread_;
+};
+
+// Every test of the pass fails, rather than hangs, if its threads wait for each other.
+class ChunkedJoin : public ::testing::Test {
+ private:
+  Watchdog watchdog_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 std::string JoinInChunks(test::MemoryFile& file, unsigned threads, std::size_t chunk,
@@ -63,7 +101,7 @@ std::string JoinInChunks(const std::string& text, unsigned threads, std::size_t 
 
 // Every byte of these texts is a chunk edge with one-byte chunks, and most are with two and
 // three: edges on a CR, a LF, between the two of a CR LF, after the BOM and at the last byte.
-TEST(ChunkedJoin, EveryChunkEdgeMatchesReference) {
+TEST_F(ChunkedJoin, EveryChunkEdgeMatchesReference) {
   const std::string texts[] = {
       "The cat\r\nsat on\rthe\nmat.\r\n\r\nAnd\n\nb\r\rc\n\rD-\r\nend \nx\r",
       "\xEF\xBB\xBF"
@@ -85,7 +123,7 @@ TEST(ChunkedJoin, EveryChunkEdgeMatchesReference) {
   }
 }
 
-TEST(ChunkedJoin, RandomTextMatchesReference) {
+TEST_F(ChunkedJoin, RandomTextMatchesReference) {
   std::mt19937 random(31);
   static constexpr char kText[] = {'a', 'Z', ' ', '-', '\r', '\n', '\r', '\n', '\xEF'};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kText - 1), length(0, 3000),
@@ -103,7 +141,7 @@ TEST(ChunkedJoin, RandomTextMatchesReference) {
 
 // UTF-16 keeps the single stream, which handles its code units; a file shorter than two chunks
 // too.
-TEST(ChunkedJoin, Utf16AndShortFilesStayWhole) {
+TEST_F(ChunkedJoin, Utf16AndShortFilesStayWhole) {
   const std::string utf16 =
       "\xFF\xFE"
       "a\0\r\0\n\0b\0\n\0C\0"s;
@@ -121,7 +159,7 @@ std::string LongText(std::size_t lines) {
 
 // The file is read to its real end: one that grows or shrinks while the chunks are read gives
 // what the whole text as it then stands gives.
-TEST(ChunkedJoin, SourceChangingLengthIsReadToItsRealEnd) {
+TEST_F(ChunkedJoin, SourceChangingLengthIsReadToItsRealEnd) {
   const std::string text = LongText(400);
   struct Row {
     const char* name;
@@ -133,6 +171,8 @@ TEST(ChunkedJoin, SourceChangingLengthIsReadToItsRealEnd) {
       {"shrinks before the chunks are read", text.substr(0, 100), 1},
       {"shrinks in the middle", text.substr(0, 40 * 64 + 5), 10},
       {"shrinks to nothing", "", 1},
+      {"shrinks to end where a chunk ends", text.substr(0, 30 * 64), 10},
+      {"shrinks to two bytes into a chunk", text.substr(0, 30 * 64 + 2), 10},
   };
   for (const Row& row : rows) {
     for (const unsigned threads : {2u, 3u}) {
@@ -145,41 +185,70 @@ TEST(ChunkedJoin, SourceChangingLengthIsReadToItsRealEnd) {
   }
 }
 
-// A failure in any thread stops them all and is what the run throws.
-TEST(ChunkedJoin, FailureInEitherThreadIsThrown) {
-  const std::string text = LongText(300);
-  for (const unsigned threads : {2u, 3u}) {
-    for (const auto failIn :
-         {CheckedSink::FailIn::kTestThread, CheckedSink::FailIn::kOtherThread}) {
-      // Each thread writes the chunks it finishes last, so the other threads are made slow for
-      // a failure in the test's own thread, and the test's thread for one in the others (which
-      // may also start too late to take part at all). Which thread writes stays up to the
-      // scheduler, so a run may end before the failing thread ever writes: it is run again.
-      bool failed = false;
-      for (int attempt = 0; attempt < 50 && !failed; ++attempt) {
-        test::MemoryFile file(text);
-        file.slow = failIn == CheckedSink::FailIn::kTestThread
-                        ? test::MemoryFile::Slow::kOtherThreads
-                        : test::MemoryFile::Slow::kOwnThread;
-        CheckedSink sink;
-        sink.failIn = failIn;
-        try {
-          JoinFile(file, file, sink, {}, {.threads = threads, .chunkSize = 16});
-          EXPECT_EQ(sink.text, test::JoinFilePlainly(text));
-        } catch (const ConversionError& error) {
-          EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos);
-          failed = true;
-        }
-      }
-      EXPECT_TRUE(failed) << threads << " threads: the failing thread never wrote";
-    }
-    for (const std::uint64_t failAt : {std::uint64_t{0}, std::uint64_t{1000}, text.size() - 1}) {
+// Counts the reads at an offset that reach `file`.
+class CountingSource final : public PositionalSource {
+ public:
+  explicit CountingSource(test::MemoryFile& file) : file_(file) {}
+  std::optional<std::uint64_t> RegularFileSize() const override { return file_.RegularFileSize(); }
+  std::size_t ReadAt(std::span<char> buffer, std::uint64_t offset) override {
+    ++reads;
+    return file_.ReadAt(buffer, offset);
+  }
+  std::atomic<int> reads{0};
+
+ private:
+  test::MemoryFile& file_;
+};
+
+// The first failure, of a read or of a write, wherever it falls, stops both threads and is what
+// the run throws, and what was written by then is the start of the right output. Slow reads
+// leave the writer waiting for a chunk when the failure comes, slow writes leave the reader
+// waiting for room in a full ring: the failure has to wake the one that sleeps.
+TEST_F(ChunkedJoin, FirstFailureStopsBothThreadsAndIsThrown) {
+  const std::string text = LongText(400);
+  const std::string expected = test::JoinFilePlainly(text);
+  constexpr std::size_t kChunk = 16;
+  const int chunks = static_cast<int>(text.size() / kChunk) + 1;
+  constexpr std::uint64_t kNoRead = ~std::uint64_t{0};
+  enum class Slow { kNothing, kReads, kWrites };
+  struct Row {
+    const char* name;
+    std::uint64_t readFailsAt;  // the offset of a byte whose read fails
+    int writeFailsAt;           // the number of the write that fails
+    Slow slow;
+    bool early;  // so early that most chunks must never be read
+  } rows[] = {
+      {"read of the first chunk", 0, -1, Slow::kNothing, true},
+      {"read in the middle, writer waiting", text.size() / 2, -1, Slow::kReads, false},
+      {"read in the middle, writer busy", text.size() / 2, -1, Slow::kWrites, false},
+      {"read of the last chunk", text.size() - 1, -1, Slow::kNothing, false},
+      {"first write, reader waiting for room", kNoRead, 0, Slow::kWrites, true},
+      {"first write, reader busy", kNoRead, 0, Slow::kReads, true},
+      {"write in the middle", kNoRead, chunks / 2, Slow::kNothing, false},
+      {"last write", kNoRead, chunks - 1, Slow::kNothing, false},
+  };
+  for (const Row& row : rows) {
+    for (const unsigned threads : {2u, 3u}) {
       test::MemoryFile file(text);
-      file.failAt = failAt;
+      file.failAt = row.readFailsAt;
+      if (row.slow == Slow::kReads) file.slow = test::MemoryFile::Slow::kOtherThreads;
+      CountingSource counted(file);
       CheckedSink sink;
-      EXPECT_THROW(JoinFile(file, file, sink, {}, {.threads = threads, .chunkSize = 16}),
-                   ConversionError)
-          << "read failing at " << failAt;
+      sink.failAt = row.writeFailsAt;
+      sink.slow = row.slow == Slow::kWrites;
+      const char* reason =
+          row.readFailsAt != kNoRead ? "Input/output error" : "No space left on device";
+      try {
+        JoinFile(counted, file, sink, {}, {.threads = threads, .chunkSize = kChunk});
+        ADD_FAILURE() << row.name << ": nothing was thrown";
+      } catch (const ConversionError& error) {
+        EXPECT_NE(std::string(error.what()).find(reason), std::string::npos)
+            << row.name << ": " << error.what();
+      }
+      EXPECT_TRUE(expected.starts_with(sink.text)) << row.name << ": wrong bytes were written";
+      if (row.early) {
+        EXPECT_LT(counted.reads, chunks / 2) << row.name << ": reading went on";
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "cli_runner.h"
+#include "reference_join.h"
 #include "temp_dir.h"
 
 namespace parafold {
@@ -174,6 +176,34 @@ TEST_F(CliUserTest, UnreadableEarlierOutputIsReplacedAndListed) {
   EXPECT_THAT(outcome.err, ::testing::HasSubstr("was written from"));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
   EXPECT_EQ(ModeOf(Path("paper_lines_removed.txt")), 0200u);
+}
+
+// A user who may start no further process or thread still gets a large file converted: the
+// pass's second thread cannot start, and one thread does all the work.
+TEST_F(CliUserTest, LargeFileIsConvertedWhenNoSecondThreadCanStart) {
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  if (::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) < 2) {
+    GTEST_SKIP() << "one processor: the pass never starts a second thread";
+  }
+  test::ChildSetup limited = user_->As();
+  limited.runner.insert(limited.runner.end(), {"prlimit", "--nproc=1:1", "--"});
+  test::ChildSetup shell = limited;
+  shell.program = "/bin/sh";
+  if (RunCli({"-c", "/bin/true & wait"}, shell).status == 0) {
+    GTEST_SKIP() << "the limit of one process does not hold this user back here";
+  }
+  std::string text;
+  for (int line = 0; text.size() < (4 << 20); ++line) {
+    text += (line % 9 == 0 ? "Words " : "words ") + std::to_string(line) + "\r\n";
+  }
+  const fs::path source = Make("paper.txt", text, 0644);
+
+  const test::Outcome outcome = RunCli({source.string()}, limited);
+
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(Read(Path("paper_lines_removed.txt")) == test::JoinFilePlainly(text));
 }
 
 struct UserFault {

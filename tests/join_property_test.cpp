@@ -2,6 +2,7 @@
 // characters that matter, with buffers and reads down to a single byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -172,6 +173,30 @@ TEST(JoinKernel, ChosenByName) {
   EXPECT_THROW(ChooseJoinKernel("AVX2"), std::runtime_error);
   EXPECT_THROW(ChooseJoinKernel("neon"), std::runtime_error);
 }
+
+// One entry per kernel in the test run's list: the tests above hold only the kernels this
+// processor runs against the plain loop, so a kernel it lacks shows as skipped, and a run without
+// AVX-512 says it lost that coverage.
+class KernelCoverage : public ::testing::TestWithParam<std::string> {};
+
+std::vector<std::string> KernelNames() {
+  std::vector<std::string> names;
+  for (const JoinKernel& kernel : JoinKernels()) names.emplace_back(kernel.name);
+  return names;
+}
+
+TEST_P(KernelCoverage, HeldAgainstThePlainLoop) {
+  for (const JoinKernel& kernel : JoinKernels()) {
+    if (kernel.name != GetParam()) continue;
+    if (!kernel.supported()) {
+      GTEST_SKIP() << "kernel " << kernel.name << " not tested: this processor cannot run it";
+    }
+    std::printf("kernel %s tested\n", GetParam().c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinKernel, KernelCoverage, ::testing::ValuesIn(KernelNames()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace parafold

@@ -17,6 +17,8 @@ class RefusalCategoryImpl final : public std::error_category {
         return "It is the source itself, reached through a link";
       case Refusal::kNoFreeTemporaryName:
         return "No free temporary name in its folder";
+      case Refusal::kOutputWrittenInThisRun:
+        return "Its output was written from another file in this run";
     }
     return "Refused";
   }

@@ -11,6 +11,8 @@ enum class Refusal {
   // The entry at the output path is the only name of the source's text.
   kSourceIsItsOwnOutput,
   kNoFreeTemporaryName,
+  // The output was written from another source earlier in the same run.
+  kOutputWrittenInThisRun,
 };
 
 const std::error_category& RefusalCategory() noexcept;

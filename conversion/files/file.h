@@ -11,10 +11,14 @@
 
 namespace parafold {
 
+// A file as the system knows it, and the value that stands for none: a descriptor on POSIX, a
+// HANDLE on Windows, whose INVALID_HANDLE_VALUE is -1 cast to a pointer.
 #ifdef _WIN32
 using NativeHandle = void*;
+inline const NativeHandle kClosedHandle = reinterpret_cast<NativeHandle>(std::intptr_t{-1});
 #else
 using NativeHandle = int;
+inline constexpr NativeHandle kClosedHandle = -1;
 #endif
 
 // What tells one file from another: the device and inode number, on Windows the volume serial
@@ -70,6 +74,9 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
  private:
   File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept;
   void Release() noexcept;
+  // The system's close; false when it reports a failure, with the reason left for
+  // LastSystemError(). The handle is gone either way.
+  static bool CloseNative(NativeHandle handle) noexcept;
 
   NativeHandle handle_;
   std::filesystem::path name_;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/files/file.h"
@@ -11,8 +10,6 @@
 namespace parafold {
 
 namespace {
-
-constexpr int kClosed = -1;
 
 FileStatus StatusOf(const struct stat& status) {
   return {.identity = {static_cast<std::uint64_t>(status.st_dev),
@@ -24,39 +21,11 @@ FileStatus StatusOf(const struct stat& status) {
 
 }  // namespace
 
-File::File() noexcept : File(kClosed, {}, false) {}
-
-File::File(NativeHandle handle, std::filesystem::path name) noexcept
-    : File(handle, std::move(name), true) {}
-
-File::File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept
-    : handle_(handle), name_(std::move(name)), owned_(owned) {}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)),
-      name_(std::move(other.name_)),
-      owned_(other.owned_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = std::exchange(other.handle_, kClosed);
-    name_ = std::move(other.name_);
-    owned_ = other.owned_;
-  }
-  return *this;
+bool File::CloseNative(NativeHandle handle) noexcept {
+  // Linux releases the descriptor even when close fails, so it is never retried; EINTR says
+  // only that a signal came.
+  return ::close(handle) == 0 || errno == EINTR;
 }
-
-File::~File() { Release(); }
-
-void File::Release() noexcept {
-  if (handle_ != kClosed && owned_) ::close(handle_);
-  handle_ = kClosed;
-}
-
-bool File::IsOpen() const noexcept { return handle_ != kClosed; }
-
-FileIdentity File::Identity() const { return Status().identity; }
 
 FileStatus File::Status() const {
   struct stat status {};
@@ -102,15 +71,6 @@ void File::WriteAll(std::span<const char> bytes) {
 void File::Flush() {
   while (::fdatasync(handle_) != 0) {
     if (errno != EINTR) throw ConversionError(Operation::kWrite, name_, LastSystemError());
-  }
-}
-
-void File::Close() {
-  if (handle_ == kClosed || !owned_) return;
-  const int fd = std::exchange(handle_, kClosed);
-  // Linux releases the descriptor even when close fails, so it is never retried.
-  if (::close(fd) != 0 && errno != EINTR) {
-    throw ConversionError(Operation::kWrite, name_, LastSystemError());
   }
 }
 

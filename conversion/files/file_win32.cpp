@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/windows_error.h"
@@ -33,39 +32,7 @@ bool StatusOf(HANDLE handle, FileStatus& status) {
 
 }  // namespace
 
-File::File() noexcept : File(INVALID_HANDLE_VALUE, {}, false) {}
-
-File::File(NativeHandle handle, std::filesystem::path name) noexcept
-    : File(handle, std::move(name), true) {}
-
-File::File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept
-    : handle_(handle), name_(std::move(name)), owned_(owned) {}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
-      name_(std::move(other.name_)),
-      owned_(other.owned_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    name_ = std::move(other.name_);
-    owned_ = other.owned_;
-  }
-  return *this;
-}
-
-File::~File() { Release(); }
-
-void File::Release() noexcept {
-  if (handle_ != INVALID_HANDLE_VALUE && owned_) ::CloseHandle(handle_);
-  handle_ = INVALID_HANDLE_VALUE;
-}
-
-bool File::IsOpen() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-
-FileIdentity File::Identity() const { return Status().identity; }
+bool File::CloseNative(NativeHandle handle) noexcept { return ::CloseHandle(handle) != 0; }
 
 FileStatus File::Status() const {
   FileStatus status;
@@ -121,13 +88,6 @@ void File::WriteAll(std::span<const char> bytes) {
 
 void File::Flush() {
   if (!::FlushFileBuffers(handle_)) {
-    throw ConversionError(Operation::kWrite, name_, LastSystemError());
-  }
-}
-
-void File::Close() {
-  if (handle_ == INVALID_HANDLE_VALUE || !owned_) return;
-  if (!::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
     throw ConversionError(Operation::kWrite, name_, LastSystemError());
   }
 }

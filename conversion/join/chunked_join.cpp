@@ -1,9 +1,9 @@
 #include "conversion/join/chunked_join.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <limits>
@@ -15,7 +15,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/joiner.h"
@@ -36,6 +35,12 @@ using join::OutputBuffer;
 constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kBefore = 3;  // bytes before a chunk that set the pass's state there
 
+// The ring of joined chunks between the two threads: about this many bytes, in 4 to 64 slots.
+constexpr std::size_t kRingBytes = 4 << 20;
+// Once the ring is full the reader sleeps until no more than 1/kRefillPart of it (one slot at
+// least) is left to write; once it is empty the writer sleeps until the rest is joined.
+constexpr std::size_t kRefillPart = 8;
+
 // A chunk's output is never flushed: its buffer holds all a chunk can become.
 class NoSink final : public ByteSink {
  public:
@@ -44,12 +49,8 @@ class NoSink final : public ByteSink {
   }
 };
 
-void CpuRelax() noexcept {
-#if defined(__x86_64__) || defined(_M_X64)
-  __builtin_ia32_pause();
-#endif
-}
-
+// Reads and joins the file chunk after chunk into a ring of slots on one thread, while the other
+// writes the joined chunks in order from the ring.
 class ChunkedJoin {
  public:
   ChunkedJoin(PositionalSource& input, ByteSink& output, const JoinOptions& options,
@@ -59,168 +60,124 @@ class ChunkedJoin {
         options_(options),
         kernel_(SelectedJoinKernel()),
         chunkSize_(chunkSize),
-        mark_(mark) {}
+        mark_(mark),
+        slotCount_(std::clamp<std::size_t>(kRingBytes / chunkSize, 4, 64)),
+        refillAt_(std::max<std::size_t>(slotCount_ / kRefillPart, 1)),
+        slotSize_(2 * chunkSize + mark.size() + 16 + 2 * kJoinedCopySlack),
+        text_(std::make_unique_for_overwrite<char[]>(kBefore + chunkSize)),
+        slots_(std::make_unique<Slot[]>(slotCount_)) {
+    for (std::size_t i = 0; i < slotCount_; ++i) {
+      slots_[i].output = std::make_unique_for_overwrite<char[]>(slotSize_);
+    }
+  }
 
-  void Run(unsigned threads) {
-    workers_ = std::make_unique<Worker[]>(threads);
-    workerCount_ = threads;
-    outputSize_ = 2 * chunkSize_ + mark_.size() + 16 + 2 * kJoinedCopySlack;
-    for (Worker& worker : Workers()) {
-      worker.input = std::make_unique_for_overwrite<char[]>(kBefore + chunkSize_);
-      for (Slot& slot : worker.slots) {
-        slot.output = std::make_unique_for_overwrite<char[]>(outputSize_);
-      }
+  // Returns false, having done nothing, when no second thread can be started.
+  bool Run() {
+    std::thread reader;
+    try {
+      reader = std::thread(&ChunkedJoin::Read, this);
+    } catch (const std::system_error&) {
+      return false;
     }
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threads; ++i) {
-      try {
-        helpers.emplace_back(&ChunkedJoin::Work, this, std::ref(workers_[i]));
-      } catch (const std::system_error&) {
-        break;  // fewer threads do the same work
-      }
-    }
-    Work(workers_[0]);
-    for (std::thread& helper : helpers) helper.join();
+    Write();
+    reader.join();
     if (error_) std::rethrow_exception(error_);
-    if (written_.load() != last_.load() + 1) throw std::logic_error("a joined chunk was lost");
+    return true;
   }
 
  private:
-  // A joined chunk waiting to be written.
   struct Slot {
     std::unique_ptr<char[]> output;
-    std::size_t held = 0;  // output bytes of the published chunk
-    std::atomic<std::uint64_t> published{kNoChunk};
-  };
-  // Slots per thread: a thread goes on joining while its earlier chunks wait to be written. With
-  // two, 500 MB files took 1.0x-1.17x the time of `cat in > out` on a 2-core x86-64 machine; with
-  // four, 0.88x-1.01x (bench/run-bench's files, runs interleaved). Only the bytes a chunk comes to
-  // are touched, so peak RSS stayed under 6 MiB.
-  static constexpr std::size_t kSlotsPerThread = 4;
-  struct Worker {
-    std::unique_ptr<char[]> input;
-    Slot slots[kSlotsPerThread];
+    std::size_t held = 0;
   };
 
-  void Work(Worker& worker) noexcept {
+  // Why neither thread waits forever: chunks [written_, joined_) are joined and wait in their
+  // slots. Only the reader raises joined_ and only the writer raises written_, each by one, under
+  // mutex_. The reader goes to sleep only when every slot waits and the writer only when none
+  // does, so while one sleeps the other runs, and before it could come to sleep itself it passes
+  // the sleeper's wake point, where it wakes it: refillAt_ or fewer waiting for the reader;
+  // slotCount_ - refillAt_ or more, or the last chunk joined, for the writer. A failure wakes both.
+
+  void Read() noexcept {
     try {
-      while (!failed_.load()) {
-        const std::uint64_t chunk = next_.fetch_add(1);
-        if (chunk > last_.load()) return;
-        Slot& slot = FreeSlot(worker);
-        JoinChunk(worker, slot, chunk);
-        slot.published.store(chunk);
-        WriteReadyChunks();
+      for (std::uint64_t chunk = 0;; ++chunk) {
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (joined_ - written_ == slotCount_) {
+            readerMayGo_.wait(lock, [&] { return failed_ || joined_ - written_ <= refillAt_; });
+          }
+          if (failed_) return;
+        }
+        const bool last = JoinChunk(chunk, slots_[chunk % slotCount_]);
+        bool wake = false;
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          joined_ = chunk + 1;
+          if (last) last_ = chunk;
+          wake = last || joined_ - written_ >= slotCount_ - refillAt_;
+        }
+        if (wake) writerMayGo_.notify_one();
+        if (last) return;
       }
-    } catch (const Stopped&) {
     } catch (...) {
       Fail(std::current_exception());
     }
   }
 
-  // A slot is free again once its chunk is written, or is not wanted.
-  bool IsFree(const Slot& slot) const {
-    const std::uint64_t chunk = slot.published.load();
-    return chunk == kNoChunk || written_.load() > chunk || chunk > last_.load();
-  }
-
-  Slot& FreeSlot(Worker& worker) {
-    Slot* free = nullptr;
-    WaitUntil([&] {
-      for (Slot& slot : worker.slots) {
-        if (IsFree(slot)) free = &slot;
+  void Write() noexcept {
+    try {
+      for (;;) {
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (joined_ == written_) {
+            writerMayGo_.wait(lock, [&] {
+              return failed_ || last_ != kNoChunk || joined_ - written_ >= slotCount_ - refillAt_;
+            });
+          }
+          if (failed_ || written_ == joined_) return;  // joined_ == written_ after the last chunk
+        }
+        const Slot& slot = slots_[written_ % slotCount_];
+        output_.WriteAll({slot.output.get(), slot.held});
+        bool wake = false;
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          ++written_;
+          wake = joined_ - written_ <= refillAt_;
+        }
+        if (wake) readerMayGo_.notify_one();
       }
-      return free != nullptr || failed_.load();
-    });
-    if (free == nullptr) throw Stopped();
-    return *free;
-  }
-
-  void JoinChunk(Worker& worker, Slot& slot, std::uint64_t chunk) {
-    const std::uint64_t start = mark_.size() + chunk * chunkSize_;
-    const std::size_t before = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kBefore, chunk * chunkSize_));  // never into the byte order mark
-    const std::size_t wanted = before + chunkSize_;
-    const std::size_t got = input_.ReadAt({worker.input.get(), wanted}, start - before);
-    const bool last = got < wanted;
-    if (last) {
-      // The file ends in this chunk; a later one that still found text came too late.
-      std::uint64_t seen = last_.load();
-      while (chunk < seen && !last_.compare_exchange_weak(seen, chunk)) {
-      }
-      Progress();
+    } catch (...) {
+      Fail(std::current_exception());
     }
-    const std::size_t known = std::min(got, before);  // fewer if the file shrank meanwhile
+  }
+
+  // Reads chunk `chunk` and joins it into `slot`; true when the read came short, so that the file
+  // ends in this chunk.
+  bool JoinChunk(std::uint64_t chunk, Slot& slot) {
+    char* const text = text_.get() + kBefore;  // the bytes before it are kept in front
+    const std::size_t got = input_.ReadAt({text, chunkSize_}, mark_.size() + chunk * chunkSize_);
+    const bool last = got < chunkSize_;
     NoSink nowhere;
-    OutputBuffer out(nowhere, {slot.output.get(), outputSize_});
+    OutputBuffer out(nowhere, {slot.output.get(), slotSize_});
     if (chunk == 0) out.Put(mark_.data(), mark_.size());
-    Joiner<ByteUnits> joiner(out, kernel_, options_, {worker.input.get(), known});
-    joiner.Feed(worker.input.get() + known, got - known);
+    Joiner<ByteUnits> joiner(out, kernel_, options_, {text - kept_, kept_});
+    joiner.Feed(text, got);
     if (last) joiner.Finish();
     slot.held = out.held().size();
+    const std::size_t keep = std::min(kBefore, kept_ + got);
+    std::memmove(text - keep, text + got - keep, keep);
+    kept_ = keep;
+    return last;
   }
-
-  // Takes the write token if it is free and writes every published chunk that is next in order.
-  // The token's release and the look after it are sequentially consistent, so that a chunk
-  // published meanwhile is seen either by its own thread's try or by this one.
-  void WriteReadyChunks() {
-    for (;;) {
-      if (token_.exchange(true)) return;
-      try {
-        while (Slot* slot = NextToWrite()) {
-          output_.WriteAll({slot->output.get(), slot->held});
-          written_.fetch_add(1);
-          Progress();
-        }
-      } catch (...) {
-        token_.store(false);
-        throw;
-      }
-      token_.store(false);
-      if (NextToWrite() == nullptr) return;
-    }
-  }
-
-  Slot* NextToWrite() {
-    const std::uint64_t chunk = written_.load();
-    if (chunk > last_.load() || failed_.load()) return nullptr;
-    for (Worker& worker : Workers()) {
-      for (Slot& slot : worker.slots) {
-        if (slot.published.load() == chunk) return &slot;
-      }
-    }
-    return nullptr;
-  }
-
-  // Spins briefly, then sleeps until the next piece of progress. (A condition variable rather
-  // than std::atomic::wait, whose fallback outside Linux was seen to miss a wake-up under Wine.)
-  template <class Done>
-  void WaitUntil(Done done) {
-    for (int spin = 0; spin < 256; ++spin) {
-      if (done()) return;
-      CpuRelax();
-    }
-    std::unique_lock<std::mutex> lock(progressMutex_);
-    progressMade_.wait(lock, done);
-  }
-
-  // Every change a thread may wait for is followed by this, which takes the lock that a waiter
-  // holds while it looks, so that no wake-up falls between its look and its sleep.
-  void Progress() {
-    { const std::lock_guard<std::mutex> lock(progressMutex_); }
-    progressMade_.notify_all();  // waking only one thread can wake the wrong one
-  }
-
-  // Ends a thread's work once another thread failed.
-  struct Stopped {};
 
   void Fail(std::exception_ptr error) noexcept {
     {
-      const std::lock_guard<std::mutex> lock(errorMutex_);
+      const std::lock_guard<std::mutex> lock(mutex_);
       if (!error_) error_ = error;
+      failed_ = true;
     }
-    failed_.store(true);
-    Progress();
+    readerMayGo_.notify_one();
+    writerMayGo_.notify_one();
   }
 
   PositionalSource& input_;
@@ -229,19 +186,21 @@ class ChunkedJoin {
   const JoinKernel& kernel_;
   const std::size_t chunkSize_;
   const std::string_view mark_;
-  std::size_t outputSize_ = 0;
-  std::span<Worker> Workers() { return {workers_.get(), workerCount_}; }
+  const std::size_t slotCount_;
+  const std::size_t refillAt_;
+  const std::size_t slotSize_;
+  // The reader's own: the chunk read, after the last bytes (kept_ of them) before it.
+  std::unique_ptr<char[]> text_;
+  std::size_t kept_ = 0;
+  std::unique_ptr<Slot[]> slots_;  // chunk n is joined into slot n % slotCount_
 
-  std::unique_ptr<Worker[]> workers_;
-  std::size_t workerCount_ = 0;
-  std::atomic<std::uint64_t> next_{0};         // the next chunk to claim
-  std::atomic<std::uint64_t> last_{kNoChunk};  // the chunk the file ends in, once it is read
-  std::atomic<std::uint64_t> written_{0};      // chunks written, in order
-  std::atomic<bool> token_{false};
-  std::atomic<bool> failed_{false};
-  std::mutex progressMutex_;
-  std::condition_variable progressMade_;
-  std::mutex errorMutex_;
+  std::mutex mutex_;
+  std::condition_variable readerMayGo_;
+  std::condition_variable writerMayGo_;
+  std::uint64_t joined_ = 0;       // chunks joined, in order
+  std::uint64_t written_ = 0;      // chunks written, in order
+  std::uint64_t last_ = kNoChunk;  // the chunk the file ends in, once a read came short
+  bool failed_ = false;
   std::exception_ptr error_;
 };
 
@@ -300,13 +259,12 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
     char head[3];
     const std::string_view start(head, positional.ReadAt(head, 0));
     const join::ByteOrderMark mark = join::FindByteOrderMark(start);
-    if (mark.encoding != join::Encoding::kBytes) {  // UTF-16 keeps to one stream
+    // UTF-16 keeps to one stream, and so does a run whose second thread cannot start.
+    if (mark.encoding != join::Encoding::kBytes ||
+        !ChunkedJoin(positional, output, options, chunkSize, start.substr(0, mark.size)).Run()) {
       ReadFromStart stream(positional);
       JoinContinuationLines(stream, output, kDefaultBufferSize, options);
-      return;
     }
-    ChunkedJoin(positional, output, options, chunkSize, start.substr(0, mark.size))
-        .Run(settings.threads);
     return;
   }
   JoinContinuationLines(input, output, kDefaultBufferSize, options);

@@ -17,12 +17,11 @@ struct ChunkedJoinSettings {
 unsigned AvailableProcessors();
 
 // Joins `input` into `output` as JoinContinuationLines does. A regular file of two chunks or more
-// in single bytes (not UTF-16) is cut into chunks after any byte order mark, joined by up to two
-// threads where two processors are free; each thread reads its chunk at its offset, with the
-// bytes before it that set the pass's state there, and joins it into its own buffer. Whichever
-// thread holds the write token writes every finished chunk that is next in order, so only one
-// is ever writing. The file is read to its real end, however its length changes meanwhile; the
-// first failure stops every thread and is thrown.
+// in single bytes (not UTF-16) is joined by two threads where two processors are free: one reads
+// the text after any byte order mark chunk after chunk and joins each into a ring of slots, the
+// other writes the joined chunks in order. The file is read to its real end, however its length
+// changes meanwhile; the first failure stops both threads and is thrown. Where the second thread
+// cannot start, one thread does all the work.
 // `positional` and `input` are the same file, seen both ways (a File is both).
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options = {});

@@ -11,6 +11,7 @@
 #include "conversion/join/joiner.h"
 #include "conversion/join/paragraph_rule.h"
 #include "conversion/join/split_words.h"
+#include "conversion/text/language_guess.h"
 #include "conversion/text/unicode.h"
 #include "conversion/text/utf_decoding.h"
 
@@ -175,6 +176,9 @@ class Learner {
  public:
   explicit Learner(DocumentWords& words) : collector_(words) {}
 
+  // The language the text's first kSampled code points are in, or empty.
+  std::string Language() const { return language_.Guess(); }
+
   void Feed(std::string_view bytes) {
     if (carried_ > 0) {
       // The cut sequence with the bytes after it; no sequence is longer than 4 bytes.
@@ -236,6 +240,10 @@ class Learner {
       return;
     }
     afterCr_ = false;
+    if (sampled_ < kSampled) {
+      ++sampled_;
+      language_.Add(c.known ? c.value : 0xFFFD);
+    }
     ++length_;
     blanks_ = c.known && IsBlank(c.value) ? blanks_ + 1 : 0;
     collector_.Add(c);
@@ -247,7 +255,10 @@ class Learner {
     collector_.End();
   }
 
+  static constexpr std::size_t kSampled = 64 * 1024;
   WordCollector collector_;
+  LanguageGuesser language_;
+  std::size_t sampled_ = 0;
   LineLengths lengths_;
   std::size_t length_ = 0, blanks_ = 0;
   bool afterCr_ = false;
@@ -572,9 +583,8 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, Byt
   }
   learner.Finish();
 
-  std::string sample;
-  Codec<Units>::AppendUtf8(sample, held.substr(0, 64 * 1024));
-  std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, settings.language, sample);
+  const std::string language = settings.language.empty() ? learner.Language() : settings.language;
+  std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, language);
   ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge);
   joiner.Feed(held.data(), held.size());
   while (const std::size_t count = rest.ReadSome(buffer)) joiner.Feed(buffer.data(), count);
@@ -585,11 +595,13 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, Byt
 
 void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& output,
                        const ParagraphSettings& settings) {
-  // With a second reading the look-ahead only needs the byte order mark and a sample of the
-  // text for its language.
-  const std::size_t lookAhead = learnFrom != nullptr ? 64 * 1024 : kLookAhead;
-  const auto held = std::make_unique_for_overwrite<char[]>(lookAhead);
-  const std::size_t have = ReadFully(source, {held.get(), lookAhead});
+  // With a second reading the look-ahead only needs the byte order mark.
+  const std::size_t lookAhead = settings.lookAhead != 0 ? settings.lookAhead
+                                : learnFrom != nullptr  ? 64 * 1024
+                                                        : kLookAhead;
+  const auto held = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(lookAhead, 3));
+  // At least the byte order mark's three bytes.
+  const std::size_t have = ReadFully(source, {held.get(), std::max<std::size_t>(lookAhead, 3)});
   const auto buffer = std::make_unique_for_overwrite<char[]>(kDefaultBufferSize);
   const auto outputStorage = std::make_unique_for_overwrite<char[]>(kDefaultBufferSize);
   OutputBuffer out(output, {outputStorage.get(), kDefaultBufferSize});

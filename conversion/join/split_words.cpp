@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "conversion/text/language_guess.h"
 #include "conversion/text/spelling.h"
 #include "conversion/text/utf_decoding.h"
 
@@ -29,14 +28,9 @@ std::size_t Letters(std::string_view word) {
 
 class DocumentJudge final : public SplitWordJudge {
  public:
-  DocumentJudge(const DocumentWords& words, const std::string& language) : words_(words) {
+  DocumentJudge(const DocumentWords& words, const std::string& language)
+      : words_(words), language_(language) {
     english_ = language == "en" || language.starts_with("en_") || language.starts_with("en-");
-    if (language.empty()) return;
-    if (english_) {
-      for (const char* variant : {"en_US", "en_GB"}) Open(variant);
-    } else {
-      Open(language);
-    }
   }
 
   HyphenVerdict Judge(std::string_view left, std::string_view right) override {
@@ -45,17 +39,22 @@ class DocumentJudge final : public SplitWordJudge {
     const bool whole = words_.whole.MayContain(KeyOf(joined));
     const bool withHyphen = words_.hyphenated.MayContain(KeyOf(hyphenated));
     if (whole != withHyphen) return whole ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
+    OpenDictionaries();
     if (dictionaries_.empty()) return HyphenVerdict::kUnknown;
-    if (Knows(joined)) return HyphenVerdict::kDrop;
     if (english_ && Letters(left) >= 4 && Letters(right) >= 4 && Knows(left) && Knows(right)) {
       return HyphenVerdict::kKeep;
     }
-    return HyphenVerdict::kUnknown;
+    return Knows(joined) ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
   }
 
  private:
-  void Open(const std::string& language) {
-    if (std::unique_ptr<Dictionary> dictionary = OpenDictionary(language)) {
+  // A dictionary takes 10 to 20 MB: it is opened only for the first word the document does not
+  // settle, and British English only for a word the American dictionary does not know.
+  void OpenDictionaries() {
+    if (opened_) return;
+    opened_ = true;
+    if (language_.empty()) return;
+    if (std::unique_ptr<Dictionary> dictionary = OpenDictionary(english_ ? "en_US" : language_)) {
       dictionaries_.push_back(std::move(dictionary));
     }
   }
@@ -64,24 +63,28 @@ class DocumentJudge final : public SplitWordJudge {
     for (const std::unique_ptr<Dictionary>& dictionary : dictionaries_) {
       if (dictionary->Knows(word)) return true;
     }
+    if (english_ && !britishOpened_) {
+      britishOpened_ = true;
+      if (std::unique_ptr<Dictionary> british = OpenDictionary("en_GB")) {
+        dictionaries_.push_back(std::move(british));
+        return dictionaries_.back()->Knows(word);
+      }
+    }
     return false;
   }
 
   const DocumentWords& words_;
+  const std::string language_;
   bool english_ = false;
+  bool opened_ = false, britishOpened_ = false;
   std::vector<std::unique_ptr<Dictionary>> dictionaries_;
 };
 
 }  // namespace
 
-std::string ChosenLanguage(const std::string& language, std::string_view utf8Sample) {
-  return language.empty() ? GuessLanguage(utf8Sample) : language;
-}
-
 std::unique_ptr<SplitWordJudge> MakeSplitWordJudge(const DocumentWords& words,
-                                                   const std::string& language,
-                                                   std::string_view utf8Sample) {
-  return std::make_unique<DocumentJudge>(words, ChosenLanguage(language, utf8Sample));
+                                                   const std::string& language) {
+  return std::make_unique<DocumentJudge>(words, language);
 }
 
 }  // namespace parafold::join

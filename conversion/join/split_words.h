@@ -15,13 +15,8 @@ namespace parafold::join {
 // checked against British spelling) a hyphen between two words of four or more letters that it
 // knows is kept ("data-driven", "state-owned"). Otherwise the judge does not know, and the rule
 // drops the hyphen, as most hyphens at a line end were put there by the typesetter.
-// `language` is a tag such as "en" or "de_DE", or empty to guess it from `utf8Sample`.
+// `language` is a tag such as "en" or "de_DE"; empty for none.
 std::unique_ptr<SplitWordJudge> MakeSplitWordJudge(const DocumentWords& words,
-                                                   const std::string& language,
-                                                   std::string_view utf8Sample);
-
-// The language a judge would use for this sample and setting, and whether a dictionary of it is
-// installed, for --help and the tests.
-std::string ChosenLanguage(const std::string& language, std::string_view utf8Sample);
+                                                   const std::string& language);
 
 }  // namespace parafold::join

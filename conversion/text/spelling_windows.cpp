@@ -33,6 +33,7 @@ class ComReference {
   }
 
   Interface* operator->() const { return pointer_; }
+  Interface& operator*() const { return *pointer_; }
   Interface** Receive() {  // for a call that hands out a new reference
     Reset();
     return &pointer_;
