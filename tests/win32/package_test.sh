@@ -198,10 +198,10 @@ start_installer() {  # start_installer NAME
 }
 press() {  # press KEY: false when the installer shows no window
   local window
-  window=$(wait_window '^Parafold Setup') || return 1
-  window=$(xdotool search --onlyvisible --name '^Parafold Setup' | tail -1)
+  wait_window '^Parafold Setup' > /dev/null || return 1
+  sleep 1  # for the page to settle; the installer may have ended meanwhile
+  window=$(xdotool search --onlyvisible --name '^Parafold Setup' 2> /dev/null | tail -1) || return 1
   step=$((step + 1))
-  sleep 1
   shot "$run-$step"
   key_to "$window" "$1"
 }
@@ -231,6 +231,7 @@ echo "== installing again, to the end"
 start_installer finish
 for _ in $(seq 10); do
   kill -0 "$installer_pid" 2> /dev/null || break
+  ! xdotool search --onlyvisible --name "$caption" > /dev/null 2>&1 || break
   press Return || break
 done
 installer_ended
