@@ -10,7 +10,7 @@
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/quoted_path.h"
-#include "conversion/convert_file.h"
+#include "convert_alone.h"
 #include "temp_dir.h"
 
 namespace parafold::ui {
@@ -216,7 +216,7 @@ TEST_F(Form1Test, Check1StartsAsTheKeptChoiceAndUncheckedWithoutOne) {
 }
 
 // Unchecked, the conversion is the plain rule; checked, it is the command line's -p, and the
-// output is exactly what ConvertFile gives with those options (whatever the paragraph rule
+// output is exactly what a conversion with those options gives (whatever the paragraph rule
 // does, a join then takes a space).
 TEST_F(Form1Test, RemoveJoinsByTheRuleTheBoxShows) {
   const std::string text = "Title\r\nthe first line\r\nwas cut\r\n\r\nNext";
@@ -230,7 +230,7 @@ TEST_F(Form1Test, RemoveJoinsByTheRuleTheBoxShows) {
     EXPECT_EQ(options.paragraphs, checked);
 
     const fs::path expected = Write("expected.txt", text);
-    const std::string wanted = Read(ConvertFile(expected, options));
+    const std::string wanted = Read(test::ConvertAlone(expected, options));
     fresh.dialogAnswers = {Write("paper.txt", text)};
     started.Command1Click();
     started.Command2Click();
@@ -277,7 +277,7 @@ TEST_F(Form1Test, ChoiceThatCannotBeKeptStillConverts) {
                               " was successfully saved after removing all the extra new lines.",
                           "end 0"));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")),
-            Read(ConvertFile(Write("same.txt", "A\r\nb"), form.ConversionOptions())));
+            Read(test::ConvertAlone(Write("same.txt", "A\r\nb"), form.ConversionOptions())));
   EXPECT_NE(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
   EXPECT_FALSE(toolkit.kept.has_value());
 }

@@ -22,7 +22,7 @@
 #include <functional>
 #include <memory>
 
-#include "conversion/convert_file.h"
+#include "convert_alone.h"
 #include "ui/qt/qt_text.h"
 
 namespace parafold::ui {
@@ -360,7 +360,7 @@ class Form1WindowTest : public QObject {
     QVERIFY(WriteAll(source, text.toLatin1()));
     QVERIFY(WriteAll(Path("same.txt"), text.toLatin1()));
     const JoinOptions paragraphs{.spaceAtJoins = true, .paragraphs = true};
-    const QString expected = ToQString(ConvertFile(ToPath(Path("same.txt")), paragraphs));
+    const QString expected = ToQString(test::ConvertAlone(ToPath(Path("same.txt")), paragraphs));
     ChooseInNextDialog(source);
     bool startedChecked = false;
     const int status = RunProgram([&](Form1Window& window) {
@@ -407,7 +407,7 @@ class Form1WindowTest : public QObject {
     QVERIFY(WriteAll(source, "A\r\nb"));
     QVERIFY(WriteAll(Path("same.txt"), "A\r\nb"));
     const QString expected = ToQString(
-        ConvertFile(ToPath(Path("same.txt")), {.spaceAtJoins = true, .paragraphs = true}));
+        test::ConvertAlone(ToPath(Path("same.txt")), {.spaceAtJoins = true, .paragraphs = true}));
     ChooseInNextDialog(source);
     std::shared_ptr<BoxSeen> box;
     const int status = RunProgram([&](Form1Window& window) {
