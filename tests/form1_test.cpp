@@ -10,11 +10,20 @@
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/quoted_path.h"
-#include "convert_alone.h"
+#include "conversion/convert_file.h"
+#include "conversion/output_path.h"
 #include "temp_dir.h"
 
 namespace parafold::ui {
 namespace {
+
+// What a conversion of `source` with `options` writes, to compare the window's result with.
+std::filesystem::path Converted(const std::filesystem::path& source,
+                                const parafold::JoinOptions& options) {
+  const std::filesystem::path output = parafold::OutputPathFor(source);
+  parafold::ConvertFile(source, output, options);
+  return output;
+}
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -216,7 +225,7 @@ TEST_F(Form1Test, Check1StartsAsTheKeptChoiceAndUncheckedWithoutOne) {
 }
 
 // Unchecked, the conversion is the plain rule; checked, it is the command line's -p, and the
-// output is exactly what a conversion with those options gives (whatever the paragraph rule
+// output is exactly what ConvertFile gives with those options (whatever the paragraph rule
 // does, a join then takes a space).
 TEST_F(Form1Test, RemoveJoinsByTheRuleTheBoxShows) {
   const std::string text = "Title\r\nthe first line\r\nwas cut\r\n\r\nNext";
@@ -230,7 +239,7 @@ TEST_F(Form1Test, RemoveJoinsByTheRuleTheBoxShows) {
     EXPECT_EQ(options.paragraphs, checked);
 
     const fs::path expected = Write("expected.txt", text);
-    const std::string wanted = Read(test::ConvertAlone(expected, options));
+    const std::string wanted = Read(Converted(expected, options));
     fresh.dialogAnswers = {Write("paper.txt", text)};
     started.Command1Click();
     started.Command2Click();
@@ -277,7 +286,7 @@ TEST_F(Form1Test, ChoiceThatCannotBeKeptStillConverts) {
                               " was successfully saved after removing all the extra new lines.",
                           "end 0"));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")),
-            Read(test::ConvertAlone(Write("same.txt", "A\r\nb"), form.ConversionOptions())));
+            Read(Converted(Write("same.txt", "A\r\nb"), form.ConversionOptions())));
   EXPECT_NE(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
   EXPECT_FALSE(toolkit.kept.has_value());
 }

@@ -22,11 +22,20 @@
 #include <functional>
 #include <memory>
 
-#include "convert_alone.h"
+#include "conversion/convert_file.h"
+#include "conversion/output_path.h"
 #include "ui/qt/qt_text.h"
 
 namespace parafold::ui {
 namespace {
+
+// What a conversion of `source` with `options` writes, to compare the window's result with.
+std::filesystem::path Converted(const std::filesystem::path& source,
+                                const parafold::JoinOptions& options) {
+  const std::filesystem::path output = parafold::OutputPathFor(source);
+  parafold::ConvertFile(source, output, options);
+  return output;
+}
 
 QString ReadAll(const QString& path) {
   QFile file(path);
@@ -360,7 +369,7 @@ class Form1WindowTest : public QObject {
     QVERIFY(WriteAll(source, text.toLatin1()));
     QVERIFY(WriteAll(Path("same.txt"), text.toLatin1()));
     const JoinOptions paragraphs{.spaceAtJoins = true, .paragraphs = true};
-    const QString expected = ToQString(test::ConvertAlone(ToPath(Path("same.txt")), paragraphs));
+    const QString expected = ToQString(Converted(ToPath(Path("same.txt")), paragraphs));
     ChooseInNextDialog(source);
     bool startedChecked = false;
     const int status = RunProgram([&](Form1Window& window) {
@@ -406,8 +415,8 @@ class Form1WindowTest : public QObject {
     const QString source = Path("paper.txt");
     QVERIFY(WriteAll(source, "A\r\nb"));
     QVERIFY(WriteAll(Path("same.txt"), "A\r\nb"));
-    const QString expected = ToQString(
-        test::ConvertAlone(ToPath(Path("same.txt")), {.spaceAtJoins = true, .paragraphs = true}));
+    const QString expected =
+        ToQString(Converted(ToPath(Path("same.txt")), {.spaceAtJoins = true, .paragraphs = true}));
     ChooseInNextDialog(source);
     std::shared_ptr<BoxSeen> box;
     const int status = RunProgram([&](Form1Window& window) {
