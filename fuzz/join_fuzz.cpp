@@ -1,5 +1,6 @@
-// Holds the streaming joining pass and the chunked one against the plain reference, and every
-// kernel against the plain loop, on whatever bytes libFuzzer makes up.
+// Holds the streaming joining pass and the chunked one against the plain reference, every kernel
+// against the plain loop, and the paragraph mode read in pieces against one read, on whatever
+// bytes libFuzzer makes up.
 //
 // Input layout: byte 0 picks the byte order mark put in front (none, UTF-8, UTF-16 LE or BE) and
 // the buffer size; byte 1 whether joins take a space (its high bit) and the most a single read
@@ -17,8 +18,10 @@
 #include "conversion/join/chunked_join.h"
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/line_joining.h"
+#include "conversion/join/paragraph_pass.h"
 #include "tests/memory_stream.h"
 #include "tests/reference_join.h"
+#include "tests/text_kept.h"
 
 namespace {
 
@@ -50,6 +53,29 @@ void CheckJoin(const std::uint8_t* data, std::size_t size) {
   parafold::JoinFile(file, file, sink, {.spaceAtJoins = spaces},
                      {.threads = threads, .chunkSize = std::max<std::size_t>(data[1] & 0x7F, 1)});
   if (sink.text != expected) Fail("chunked pass");
+}
+
+// The paragraph mode read in pieces of the given size, with nothing read ahead, against the
+// same text read in one piece; and, in single bytes, no byte lost. No dictionary is opened
+// ("zz" has none), so that only the pass is tested.
+void CheckParagraphs(const std::uint8_t* data, std::size_t size) {
+  static constexpr const char* kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+  const std::string input =
+      kMarks[data[0] & 3] + std::string(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const std::size_t readSize = 1 + (data[1] & 0x7F) % 16;
+  const auto restore = [&](std::size_t chunk, std::size_t lookAhead) {
+    parafold::test::StringSource learn(input), source(input, chunk);
+    parafold::test::StringSink sink;
+    parafold::join::RestoreParagraphs(&learn, source, sink,
+                                      {.language = "zz", .lookAhead = lookAhead});
+    return sink.text;
+  };
+  const std::string whole = restore(std::string::npos, 0);
+  if (restore(readSize, 1) != whole) Fail("paragraph mode read in pieces");
+  const bool utf16 = input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF");
+  if (!utf16 && parafold::test::FirstLostByte(input, whole) != std::string::npos) {
+    Fail("paragraph mode lost a byte");
+  }
 }
 
 // Every kernel must stop where the plain loop stops and write the same bytes, writing no further
@@ -100,6 +126,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   CheckJoin(data, size);
+  // The paragraph mode sets up megabytes of tables per run: a quarter of the inputs try it.
+  if ((data[0] >> 2) % 4 == 0) CheckParagraphs(data, size);
   CheckKernels(data + 2, size - 2);
   return 0;
 }

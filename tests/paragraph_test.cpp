@@ -8,6 +8,7 @@
 
 #include "conversion/join/paragraph_pass.h"
 #include "memory_stream.h"
+#include "text_kept.h"
 
 namespace parafold {
 namespace {
@@ -164,33 +165,9 @@ TEST(ParagraphMode, ReadsOfAnySizeGiveTheSameText) {
   }
 }
 
-// Every byte of the source but its line ends is in the output, in order, apart from hyphens
-// dropped at joins; what is added is line ends and spaces at joins.
 void ExpectNothingLost(const std::string& input, const std::string& output) {
-  const auto text = [](const std::string& s) {
-    std::string out;
-    for (const char c : s) {
-      if (c != '\r' && c != '\n') out += c;
-    }
-    return out;
-  };
-  const std::string in = text(input), out = text(output);
-  std::size_t i = 0, o = 0;
-  while (i < in.size() || o < out.size()) {
-    if (i < in.size() && o < out.size() && in[i] == out[o]) {
-      ++i, ++o;
-    } else if (i < in.size() && in[i] == '-') {
-      ++i;
-    } else if (in.compare(i, 2, "\xC2\xAD") == 0) {
-      i += 2;
-    } else if (in.compare(i, 3, "\xE2\x80\x90") == 0) {
-      i += 3;
-    } else if (o < out.size() && out[o] == ' ') {
-      ++o;
-    } else {
-      FAIL() << "lost at input byte " << i << ", output byte " << o;
-    }
-  }
+  const std::size_t lost = test::FirstLostByte(input, output);
+  EXPECT_EQ(lost, std::string::npos) << "lost at input byte " << lost;
 }
 
 TEST(ParagraphMode, NoTextIsLost) {
