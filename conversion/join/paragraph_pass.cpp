@@ -86,6 +86,21 @@ struct Codec<Utf16Units<kBigEndian>> {
   }
 };
 
+// A line's length: its code points, counted as the lead bytes of UTF-8 and the units of UTF-16
+// that are not low surrogates, so that ill-formed text is counted alike wherever it is cut.
+template <class Units>
+std::size_t CountCodePoints(std::string_view text) {
+  std::size_t count = 0;
+  if constexpr (Units::kSize == 1) {
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  } else {
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+      count += (Units::Load(text.data() + i) & 0xFC00) != 0xDC00;
+    }
+  }
+  return count;
+}
+
 bool IsLetterOf(const CodePoint& c) { return c.known && IsLetter(c.value); }
 
 // ---------------------------------------------------------------------------------------------
@@ -238,15 +253,16 @@ class Learner {
         if (!last) break;
         c = {0, Units::kSize, false};
       }
-      See(c);
-      p += Step(c, available);
+      const std::size_t step = Step(c, available);
+      See(c, CountCodePoints<Units>({p, step}));
+      p += step;
     }
     return static_cast<std::size_t>(p - begin);
   }
 
   // ASCII, most of most texts, without decoding.
   void SeeAscii(unsigned byte) {
-    if (byte == kCr || byte == kLf) return See({byte, 1, true});
+    if (byte == kCr || byte == kLf) return See({byte, 1, true}, 1);
     afterCr_ = false;
     if (sampled_ < kSampled) {
       ++sampled_;
@@ -263,7 +279,8 @@ class Learner {
     }
   }
 
-  void See(const CodePoint& c) {
+  // `counted`: what `c` adds to its line's length.
+  void See(const CodePoint& c, std::size_t counted) {
     if (c.known && (c.value == kCr || c.value == kLf)) {
       const bool pairLf = afterCr_ && c.value == kLf;
       afterCr_ = c.value == kCr;
@@ -275,7 +292,7 @@ class Learner {
       ++sampled_;
       language_.Add(c.known ? c.value : 0xFFFD);
     }
-    ++length_;
+    length_ += counted;
     blanks_ = c.known && IsBlank(c.value) ? blanks_ + 1 : 0;
     collector_.Add(c);
   }
@@ -375,7 +392,7 @@ class ParagraphJoiner {
 
   void AddText(std::string_view text) {
     lineStarted_ = true;
-    chars_ += CountCodePoints(text);
+    chars_ += CountCodePoints<Units>(text);
     line_ += text;
     if (line_.size() <= kHeldLine) return;
     // A long line: its start is decided now, and all but its tail written as it comes.
@@ -417,20 +434,6 @@ class ParagraphJoiner {
     opened_ = false;
     lineStarted_ = false;
     chars_ = 0;
-  }
-
-  static std::size_t CountCodePoints(std::string_view text) {
-    if constexpr (k == 1) {
-      std::size_t count = 0;
-      for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      return count;
-    } else {
-      std::size_t count = 0;
-      for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        count += (Units::Load(text.data() + i) & 0xFC00) != 0xDC00;
-      }
-      return count;
-    }
   }
 
   // The line before a break, from its last bytes and its length.
