@@ -35,9 +35,14 @@ constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kBefore = 3;  // bytes before a chunk that set the pass's state there
 
 // The ring of joined chunks between the two threads: about this many bytes, in 4 to 64 slots.
-constexpr std::size_t kRingBytes = 4 << 20;
+// Figures from a 2-core x86-64 virtual machine (Xeon), 256 MiB from the page cache, each command
+// under SCHED_FIFO, medians of 9, as ratios to `cat in > out`: with 256 KiB chunks a ring of
+// 2 MiB took 0.87x (PDF-like CR LF text) and 1.02x (LF only), 3 MiB 0.87x and 0.87x, 4 MiB
+// 0.83-0.86x and 0.85-0.93x; 3 MiB keeps peak RSS at 6.9 MiB against 7.9 MiB.
+constexpr std::size_t kRingBytes = 3 << 20;
 // A thread with nothing to do, since the ring is full, sleeps until no more than 1/kRefillPart of
-// it (one slot at least) is left to write.
+// it (one slot at least) is left to write. With 8 the run above took 0.83x, with 4 0.88x; either
+// way about 15 context switches per 256 MiB.
 constexpr std::size_t kRefillPart = 8;
 
 // A chunk's output is never flushed: its buffer holds all a chunk can become.
@@ -49,6 +54,9 @@ class NoSink final : public ByteSink {
 };
 
 // Two threads that both read and join chunks into a ring of slots, and write them in order.
+// Reading and joining cost about as much as writing here (pread 40 ms, joining 20 ms, writing
+// 50-60 ms of 256 MiB), so a thread that only reads and joins, beside one that only writes, held
+// the pair back: 0.91-0.95x cat against 0.83-0.86x for two threads that do both.
 class ChunkedJoin {
  public:
   ChunkedJoin(PositionalSource& input, ByteSink& output, const JoinOptions& options,

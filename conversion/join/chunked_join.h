@@ -9,8 +9,10 @@ namespace parafold {
 
 // How a file is cut up for the threads that join it.
 struct ChunkedJoinSettings {
-  unsigned threads = 2;                // one joins the file in a single stream
-  std::size_t chunkSize = 256 * 1024;  // measured well against 64 KiB to 1 MiB
+  unsigned threads = 2;  // one joins the file in a single stream
+  // Of 128 KiB to 1 MiB, 256 KiB was fastest (0.83x `cat in > out` against 0.85-0.89x, see
+  // kRingBytes); from 512 KiB the two threads' read buffers take peak RSS over 8 MiB.
+  std::size_t chunkSize = 256 * 1024;
 };
 
 // The processors this program may really use: its affinity, capped by a cgroup's CPU quota.
