@@ -23,29 +23,30 @@ std::string Text(std::size_t lineLength, const std::string& lineEnd) {
   return text;
 }
 
-void Run(benchmark::State& state, const parafold::JoinKernel* kernel, parafold::JoinFill fill,
+void Run(benchmark::State& state, const parafold::JoinKernel* kernel, bool spaces,
          const std::string& text) {
   std::vector<char> out(2 * text.size() + parafold::kJoinedCopySlack);
   for (auto _ : state) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
-      const parafold::JoinedCopy result = kernel->copy(p, end, out.data(), fill);
+      parafold::join::JoinState joinState{.spaces = spaces};
+      const parafold::JoinedCopy result = kernel->copy(p, end, out.data(), joinState);
       benchmark::DoNotOptimize(result.out);
-      p = result.stop + 1;  // step over a line end the pass would hold
+      p = result.stop + 1;  // step over a line end that waits
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void Register(const parafold::JoinKernel& kernel, parafold::JoinFill fill, const char* suffix) {
+void Register(const parafold::JoinKernel& kernel, bool spaces, const char* suffix) {
   static const std::string text = Text(70, "\r\n"), lf = Text(70, "\n"), loneCr = Text(70, "\r"),
                            line = std::string(256 * 1024, 'x'), crlf = Text(0, "\r\n");
   const std::pair<const char*, const std::string*> files[] = {
       {"text", &text}, {"lf", &lf}, {"lone-cr", &loneCr}, {"line", &line}, {"crlf", &crlf}};
   for (const auto& [name, bytes] : files) {
     benchmark::RegisterBenchmark((std::string(kernel.name) + suffix + "/" + name).c_str(), Run,
-                                 &kernel, fill, *bytes);
+                                 &kernel, spaces, *bytes);
   }
 }
 
@@ -54,8 +55,8 @@ void Register(const parafold::JoinKernel& kernel, parafold::JoinFill fill, const
 int main(int argc, char** argv) {
   for (const parafold::JoinKernel& kernel : parafold::JoinKernels()) {
     if (!kernel.supported()) continue;
-    Register(kernel, parafold::JoinFill::kNothing, "");
-    Register(kernel, parafold::JoinFill::kSpace, "+space");
+    Register(kernel, false, "");
+    Register(kernel, true, "+space");
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,15 +1,12 @@
 // parafold-cli: the command-line converter.
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -17,10 +14,11 @@
 #include "cli/options.h"
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/quoted_path.h"
-#include "conversion/convert_file.h"
+#include "conversion/base/refusal.h"
+#include "conversion/conversion_batch.h"
 #include "conversion/files/file.h"
+#include "conversion/join/join_kernels.h"
 #include "conversion/join/line_joining.h"
-#include "conversion/output_path.h"
 #ifdef _WIN32
 #include "conversion/base/utf16.h"
 #else
@@ -55,6 +53,29 @@ bool AreOneFile(const parafold::File& input, const parafold::File& output) {
   }
 }
 
+// The regular file standard output writes to, if it is one (`parafold-cli f.txt >> f.txt`, or
+// `1<>f.txt`): a FILE that is it would take in the output names, and is refused. Where the
+// system cannot tell (see AreOneFile), nothing is refused.
+std::optional<parafold::FileIdentity> StandardOutputFile() {
+  try {
+    const parafold::FileStatus status = parafold::File::StandardOutput().Status();
+    if (status.regular) return status.identity;
+  } catch (const parafold::ConversionError&) {
+  }
+  return std::nullopt;
+}
+
+// A bad PARAFOLD_KERNEL would fail every conversion alike, so it is said once, before any.
+bool KernelIsUsable() {
+  try {
+    parafold::SelectedJoinKernel();
+    return true;
+  } catch (const std::runtime_error& failure) {
+    ReportFailure(failure.what());
+    return false;
+  }
+}
+
 int ConvertStandardStreams(const Options& options) {
   parafold::File input = parafold::File::StandardInput();
   parafold::File output = parafold::File::StandardOutput();
@@ -63,6 +84,7 @@ int ConvertStandardStreams(const Options& options) {
     ReportFailure("-: input file is output file");
     return kFailed;
   }
+  if (!KernelIsUsable()) return kFailed;
   parafold::JoinContinuationLines(input, output, parafold::kDefaultBufferSize, options.join);
   return kSucceeded;
 }
@@ -84,56 +106,27 @@ void PrintOutputName(const std::filesystem::path& output, const Options& options
   }
 }
 
-// The outputs this run wrote, by identity, with the FILE each was converted from.
-class WrittenOutputs {
- public:
-  // The FILE whose output is the entry at `output`, if this run wrote it. The entry is looked
-  // at, not opened: a link there is not one of them (the run replaces links, never writes
-  // through them), and an output of someone else's that cannot be read is not either.
-  const std::filesystem::path* WrittenFrom(const std::filesystem::path& output) const {
-    const std::optional<parafold::FileIdentity> identity = IdentityOfEntry(output);
-    if (!identity) return nullptr;
-    const auto found = written_.find(*identity);
-    return found == written_.end() ? nullptr : found->second;
-  }
-
-  // `source` must outlive this object: a path is kept by address, since a copy of each of
-  // thousands of FILEs would cost more memory than the conversion itself.
-  void Add(const std::filesystem::path& output, const std::filesystem::path& source) {
-    if (const auto identity = IdentityOfEntry(output)) written_.emplace(*identity, &source);
-  }
-
- private:
-  static std::optional<parafold::FileIdentity> IdentityOfEntry(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::optional<parafold::FileStatus> status = parafold::StatusOfEntry(path, error);
-    if (!status || !status->regular) return std::nullopt;
-    return status->identity;
-  }
-
-  struct Hash {
-    std::size_t operator()(const parafold::FileIdentity& identity) const noexcept {
-      return std::hash<std::uint64_t>()(identity.file * 31 + identity.volume);
-    }
-  };
-  std::unordered_map<parafold::FileIdentity, const std::filesystem::path*, Hash> written_;
-};
-
 int ConvertFiles(const Options& options) {
+  if (!KernelIsUsable()) return kFailed;
   int status = kSucceeded;
-  WrittenOutputs written;
-  for (const std::filesystem::path& file : options.files) {
+  parafold::ConversionBatch batch(options.files, options.join,
+                                  {.outputStream = StandardOutputFile()});
+  for (std::size_t i = 0; i < batch.size(); ++i) {
     try {
-      // A later FILE must not replace what an earlier one gave (paper.txt and paper.csv).
-      const std::filesystem::path planned = parafold::OutputPathFor(file);
-      if (const std::filesystem::path* earlier = written.WrittenFrom(planned)) {
-        throw std::runtime_error("Cannot convert " + parafold::QuotedPath(file) + ": its output " +
-                                 parafold::QuotedPath(planned) + " was written from " +
-                                 parafold::QuotedPath(*earlier) + " in this run");
+      const parafold::ConversionResult result = batch.Convert(i);
+      if (result.failure) {
+        // An empty FILE names no file, as the system says; the window's "nothing chosen" is not
+        // what a command line was given.
+        ReportFailure(result.failure->code() == parafold::Refusal::kNoFileChosen
+                          ? parafold::ConversionError(
+                                parafold::Operation::kOpen, batch.source(i),
+                                std::make_error_code(std::errc::no_such_file_or_directory))
+                                .what()
+                          : result.failure->what());
+        status = kFailed;
+        continue;
       }
-      const std::filesystem::path output = parafold::ConvertFile(file, options.join);
-      written.Add(output, file);
-      PrintOutputName(output, options);
+      PrintOutputName(result.output, options);
     } catch (const std::exception& failure) {
       ReportFailure(failure.what());
       status = kFailed;
@@ -187,6 +180,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
   parafold::RemoveTemporaryFileOnSignals();
+  parafold::IgnoreFileSizeLimitSignal();
   return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

@@ -1,21 +1,75 @@
 #include "conversion/convert_file.h"
 
+#include <atomic>
+
+#include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
 #include "conversion/files/file.h"
 #include "conversion/files/replacement_file.h"
 #include "conversion/join/chunked_join.h"
 #include "conversion/join/line_joining.h"
-#include "conversion/output_path.h"
 
 namespace parafold {
 
-std::filesystem::path ConvertFile(const std::filesystem::path& source, const JoinOptions& options) {
-  std::filesystem::path output = OutputPathFor(source);
-  File input = File::OpenForReading(source);
-  ReplacementFile replacement(output, input.Status());
-  JoinFile(input, input, replacement.file(), options);
+namespace {
+
+// The source as the pass reads it, both ways, noting how far into it any read reached.
+class WatchedSource final : public ByteSource, public PositionalSource {
+ public:
+  explicit WatchedSource(File& file) : file_(file) {}
+
+  std::size_t ReadSome(std::span<char> buffer) override {
+    const std::size_t count = file_.ReadSome(buffer);
+    streamed_ += count;
+    Reached(streamed_);
+    return count;
+  }
+  std::optional<std::uint64_t> RegularFileSize() const override { return file_.RegularFileSize(); }
+  std::size_t ReadAt(std::span<char> buffer, std::uint64_t offset) override {
+    const std::size_t count = file_.ReadAt(buffer, offset);
+    Reached(offset + count);
+    return count;
+  }
+
+  std::uint64_t reached() const noexcept { return reached_.load(); }
+
+ private:
+  void Reached(std::uint64_t end) noexcept {  // the threads of the pass read at once
+    std::uint64_t seen = reached_.load();
+    while (seen < end && !reached_.compare_exchange_weak(seen, end)) {
+    }
+  }
+
+  File& file_;
+  std::uint64_t streamed_ = 0;  // only one thread reads the stream
+  std::atomic<std::uint64_t> reached_{0};
+};
+
+// A file changed while it was read gives a text that never existed whole, as GNU tar knows:
+// its size or modification time differ from those at the start, or the reads ended before the
+// size it had then.
+void ThrowIfChanged(const File& source, const FileStatus& before, const WatchedSource& watched) {
+  if (!before.regular) return;  // a pipe or a device has no size to keep
+  const FileStatus after = source.Status();
+  if (after.size != before.size || after.modified != before.modified ||
+      watched.reached() < before.size) {
+    throw ConversionError(Operation::kRead, source.name(), Refusal::kSourceChanged);
+  }
+}
+
+}  // namespace
+
+void ConvertFile(const std::filesystem::path& source, const std::filesystem::path& output,
+                 const JoinOptions& options, Sources sources) {
+  File input =
+      sources == Sources::kAny ? File::OpenForReading(source) : File::OpenRegularForReading(source);
+  const FileStatus before = input.Status();
+  ReplacementFile replacement(output, input);
+  WatchedSource watched(input);
+  JoinFile(watched, watched, replacement.file(), options);
+  ThrowIfChanged(input, before, watched);
   input.Close();
   replacement.Commit();
-  return output;
 }
 
 }  // namespace parafold

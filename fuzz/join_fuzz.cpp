@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "conversion/join/chunked_join.h"
@@ -54,24 +55,27 @@ void CheckJoin(const std::uint8_t* data, std::size_t size) {
 // Every kernel must stop where the plain loop stops and write the same bytes, writing no further
 // than the room it is allowed.
 void CheckKernels(const std::uint8_t* data, std::size_t size) {
-  using parafold::JoinFill;
   // Exact-size copies, so that AddressSanitizer sees any access past the ends.
   const auto text = std::make_unique<char[]>(size);
   std::memcpy(text.get(), data, size);
   const char* end = text.get() + size;
-  const auto run = [&](const parafold::JoinKernel& kernel, const char* begin, JoinFill fill) {
+  const auto run = [&](const parafold::JoinKernel& kernel, const char* begin,
+                       parafold::join::JoinState state) {
     const std::size_t room = 2 * static_cast<std::size_t>(end - begin) + parafold::kJoinedCopySlack;
     const auto out = std::make_unique<char[]>(room);
-    const parafold::JoinedCopy result = kernel.copy(begin, end, out.get(), fill);
-    return std::make_pair(result.stop, std::string(out.get(), result.out));
+    const parafold::JoinedCopy result = kernel.copy(begin, end, out.get(), state);
+    return std::make_tuple(result.stop, std::string(out.get(), result.out), state.noSpace);
   };
   const parafold::JoinKernel& plain = parafold::JoinKernels().back();
   for (std::size_t offset = 0; offset <= size && offset < 40; ++offset) {
     const char* begin = text.get() + offset;
-    for (const JoinFill fill : {JoinFill::kNothing, JoinFill::kSpace, JoinFill::kSpaceNotAtBegin}) {
-      const auto expected = run(plain, begin, fill);
+    for (const parafold::join::JoinState start :
+         {parafold::join::JoinState{.spaces = false},
+          parafold::join::JoinState{.spaces = true, .noSpace = false},
+          parafold::join::JoinState{.spaces = true, .noSpace = true}}) {
+      const auto expected = run(plain, begin, start);
       for (const parafold::JoinKernel& kernel : parafold::JoinKernels()) {
-        if (kernel.supported() && run(kernel, begin, fill) != expected) {
+        if (kernel.supported() && run(kernel, begin, start) != expected) {
           Fail(std::string(kernel.name).c_str());
         }
       }
@@ -80,6 +84,18 @@ void CheckKernels(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+
+// Says once which kernels the run holds against the plain loop, and which this processor cannot
+// run, so that a run without AVX-512 shows the coverage it lost.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string tested, skipped;
+  for (const parafold::JoinKernel& kernel : parafold::JoinKernels()) {
+    (kernel.supported() ? tested : skipped) += " " + std::string(kernel.name);
+  }
+  std::fprintf(stderr, "kernels tested:%s\nkernels skipped, this processor cannot run them:%s\n",
+               tested.c_str(), skipped.empty() ? " none" : skipped.c_str());
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

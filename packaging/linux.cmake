@@ -8,13 +8,21 @@ if(PARAFOLD_BUILD_QT)
   install(FILES ${PROJECT_SOURCE_DIR}/ui/qt/parafold.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
           RENAME ${PARAFOLD_APP_ID}.svg)
+  get_property(iconSizes GLOBAL PROPERTY PARAFOLD_ICON_SIZES)
+  get_property(iconDir GLOBAL PROPERTY PARAFOLD_ICON_DIR)
+  foreach(size ${iconSizes})
+    install(FILES ${iconDir}/parafold-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${PARAFOLD_APP_ID}.png)
+  endforeach()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${PARAFOLD_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 set(docDir ${CMAKE_INSTALL_DATADIR}/doc/parafold)
 install(FILES linux/copyright DESTINATION ${docDir})
 
-# Man pages made from each program's own --help and --version, so they say what it does.
+# Man pages made from each program's own --help and --version, so they say what it does, with
+# examples, related pages and where to report bugs from an include file each.
 if(NOT CMAKE_CROSSCOMPILING)
   find_program(HELP2MAN help2man REQUIRED)
   set(pages)
@@ -24,9 +32,12 @@ if(NOT CMAKE_CROSSCOMPILING)
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
       COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 "--name=${name}"
+              --include=${CMAKE_CURRENT_SOURCE_DIR}/linux/${target}.h2m
               --output=${page} $<TARGET_FILE:${target}>
+      COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DDATE=${PARAFOLD_RELEASE_DATE}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/linux/man_date.cmake
       COMMAND gzip -9nf ${page}
-      DEPENDS ${target}
+      DEPENDS ${target} linux/${target}.h2m linux/man_date.cmake
       COMMENT "Man page of ${target}")
     list(APPEND pages ${page}.gz)
   endmacro()
@@ -54,6 +65,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The open dialog's type list is in Japanese, which the fonts a desktop has at least (DejaVu)
+# lack; VL Gothic is the smaller of the two fonts Debian has for it. Spelling dictionaries
+# settle words split by a hyphen at a line end in paragraph mode; without one only the
+# document's own words do.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-vlgothic | fonts-noto-cjk, hunspell-en-us | hunspell-dictionary")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "hunspell-en-gb, hunspell-fr, hunspell-de-de, hunspell-ru")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Parafold developers <parafold@example.org>")
 # The long description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

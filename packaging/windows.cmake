@@ -8,18 +8,94 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}
 
 set(CPACK_PACKAGE_FILE_NAME Parafold-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Parafold)
+# One name for every version, so that a new one finds the entries an earlier one made.
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Parafold)
 # One Start menu shortcut, to the window; the programs stand at the top of the install folder.
 set(CPACK_PACKAGE_EXECUTABLES Parafold Parafold)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};Parafold;program;/")
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/ui/win32/README.txt)
-# Debian's makensis builds a 32-bit installer by default, which fails under 64-bit Wine.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The NSIS script below is written as NSIS reads it, backslashes and all.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME Parafold)
 set(CPACK_NSIS_DISPLAY_NAME Parafold)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/ui/win32/parafold.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/ui/win32/parafold.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME Parafold.exe)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+set(CPACK_NSIS_MUI_FINISHPAGE_RUN Parafold.exe)
+# Nothing is removed before the user has confirmed the install: a new version is written over
+# the old one in place (the files are the same set), in the folder the old one was given.
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL OFF)
+
+set(uninstallKey [[Software\Microsoft\Windows\CurrentVersion\Uninstall\Parafold]])
+set(vendorKey [[Software\The Parafold developers]])
+set(classes [[Software\Classes]])
+# Debian's makensis builds a 32-bit installer by default, which fails under 64-bit Wine.
+string(CONFIGURE [[
+Target amd64-unicode
+!include FileFunc.nsh
+# A new version goes where the last one was installed; /D= still chooses.
+InstallDirRegKey HKLM "@vendorKey@\Parafold" ""
+# The footer names the program, not the tool that built the installer (CPack's own setting adds
+# a /TRIM option that Linux's makensis refuses).
+BrandingText "Parafold @PROJECT_VERSION@"
+VIProductVersion @PROJECT_VERSION@.0
+VIFileVersion @PROJECT_VERSION@.0
+VIAddVersionKey /LANG=1033 ProductName "Parafold"
+VIAddVersionKey /LANG=1033 CompanyName "The Parafold developers"
+VIAddVersionKey /LANG=1033 FileDescription "Parafold Setup"
+VIAddVersionKey /LANG=1033 FileVersion "@PROJECT_VERSION@"
+VIAddVersionKey /LANG=1033 ProductVersion "@PROJECT_VERSION@"
+VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) 2026 The Parafold developers. MIT License."
+VIAddVersionKey /LANG=1033 OriginalFilename "Parafold-@PROJECT_VERSION@-win64.exe"
+# "Run Parafold" on the last page starts it through the shell, as the user: started by the
+# installer it would run elevated, and an elevated window takes no file dropped from Explorer.
+!define MUI_FINISHPAGE_RUN_FUNCTION RunParafoldAsUser
+Function RunParafoldAsUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\Parafold.exe"'
+FunctionEnd
+# The installer's own key goes with the uninstaller's, and the vendor's with them when empty.
+Function un.onUninstSuccess
+  DeleteRegKey /ifempty SHCTX "@vendorKey@"
+FunctionEnd
+]] CPACK_NSIS_DEFINES @ONLY)
+
+# At the install step, after the user confirmed: a copy installed in another folder is
+# uninstalled there; one in this folder is overwritten.
+string(CONFIGURE [[
+  ReadRegStr $0 SHCTX "@vendorKey@\Parafold" ""
+  StrCmp $0 "" parafold_no_other_copy
+  StrCmp $0 $INSTDIR parafold_no_other_copy
+  IfFileExists "$0\Uninstall.exe" 0 parafold_no_other_copy
+  DetailPrint "Removing the copy in $0"
+  ExecWait '"$0\Uninstall.exe" /S _?=$0'
+  Delete "$0\Uninstall.exe"
+  RMDir "$0"
+  parafold_no_other_copy:
+]] CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS @ONLY)
+
+# The installed-programs entry as Windows documents it, and "Open with" for text files without
+# ever becoming their default: the application's own key lists the types it takes, and .txt
+# only names it among the others.
+string(CONFIGURE [[
+  WriteRegStr SHCTX "@uninstallKey@" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "@uninstallKey@" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD SHCTX "@uninstallKey@" "NoModify" 1
+  WriteRegDWORD SHCTX "@uninstallKey@" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD SHCTX "@uninstallKey@" "EstimatedSize" $0
+  WriteRegStr SHCTX "@classes@\Applications\Parafold.exe" "FriendlyAppName" "Parafold"
+  WriteRegStr SHCTX "@classes@\Applications\Parafold.exe\SupportedTypes" ".txt" ""
+  WriteRegStr SHCTX "@classes@\Applications\Parafold.exe\DefaultIcon" "" '"$INSTDIR\Parafold.exe",0'
+  WriteRegStr SHCTX "@classes@\Applications\Parafold.exe\shell\open\command" "" '"$INSTDIR\Parafold.exe" "%1"'
+  WriteRegStr SHCTX "@classes@\.txt\OpenWithList\Parafold.exe" "" ""
+]] CPACK_NSIS_EXTRA_INSTALL_COMMANDS @ONLY)
+string(CONFIGURE [[
+  DeleteRegKey SHCTX "@classes@\Applications\Parafold.exe"
+  DeleteRegKey SHCTX "@classes@\.txt\OpenWithList\Parafold.exe"
+  DeleteRegKey /ifempty SHCTX "@classes@\.txt\OpenWithList"
+  DeleteRegKey /ifempty SHCTX "@classes@\.txt"
+]] CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS @ONLY)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,101 @@ TEST_F(CliFaultTest, ConcurrentConversionsLeaveOneWholeResult) {
   EXPECT_EQ(Read(a), first);
   EXPECT_EQ(Read(b), second);
 }
+
+// A source changed while it is read, for real: parafold-cli runs under strace, which holds back
+// each read of the pass, and the test changes the source once the pass has begun. The result
+// would be of a text that never existed whole, so it is refused, naming the file, and an
+// earlier output stays.
+struct SourceChange {
+  const char* name;
+  std::size_t size;      // of the source: 512 KiB and more is joined by two threads
+  const char* readCall;  // the pass's reads, which strace slows down
+  const char* begun;     // a line of strace's log once the pass is under way, as a regex
+  std::function<void(const fs::path& source)> change;
+};
+
+void PrintTo(const SourceChange& change, std::ostream* out) { *out << change.name; }
+
+void Resize(const fs::path& source, std::uintmax_t size) { fs::resize_file(source, size); }
+
+const SourceChange kSourceChanges[] = {
+    {
+        .name = "TruncatedDuringTheThreadedPass",
+        .size = 4 << 20,
+        .readCall = "pread64",
+        .begun = R"(pread64.*= \d{5,})",  // a chunk was read
+        .change = [](const fs::path& source) { Resize(source, 300 << 10); },
+    },
+    {
+        .name = "GrownDuringTheThreadedPass",
+        .size = 4 << 20,
+        .readCall = "pread64",
+        .begun = R"(pread64.*= \d{5,})",
+        .change =
+            [](const fs::path& source) {
+              std::ofstream(source, std::ios::binary | std::ios::app) << "More\r\ntext\r\n";
+            },
+    },
+    {
+        .name = "RewrittenInPlaceDuringTheThreadedPass",
+        .size = 4 << 20,
+        .readCall = "pread64",
+        .begun = R"(pread64.*= \d{5,})",
+        .change =
+            [](const fs::path& source) {
+              std::fstream(source, std::ios::binary | std::ios::in | std::ios::out) << "Rewritten";
+            },
+    },
+    {
+        // The one read of a small file comes after the cut: it ends before the size at the start.
+        .name = "TruncatedBeforeTheStreamReads",
+        .size = 200 << 10,
+        .readCall = "read",
+        .begun = R"(openat\(.*paper\.txt)",  // opened
+        .change = [](const fs::path& source) { Resize(source, 100 << 10); },
+    },
+};
+
+class SourceChanged : public CliFaultTest, public ::testing::WithParamInterface<SourceChange> {};
+
+TEST_P(SourceChanged, IsReportedAndKeepsTheEarlierOutput) {
+  const SourceChange& change = GetParam();
+  Write("paper_lines_removed.txt", "earlier");
+  const fs::path source = Write("paper.txt", test::TextOfSize(change.size));
+  const fs::path log = Path("strace.log");
+  const std::string slowed = std::string("inject=") + change.readCall + ":delay_enter=100000";
+  Cli cli(
+      {source.string()},
+      {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", log.string(),
+                  "-e", std::string("trace=openat,") + change.readCall, "-e", slowed}});
+  const std::regex underWay(change.begun);
+  bool begun = false;
+  for (int waited = 0; !begun && waited < 10000; waited += 2) {
+    std::ifstream in(log);
+    for (std::string line; !begun && std::getline(in, line);) {
+      begun = std::regex_search(line, underWay);
+    }
+    if (!begun) ::usleep(2000);
+  }
+  if (!begun) {
+    const Outcome outcome = cli.Wait();
+    GTEST_SKIP() << "strace cannot slow parafold-cli down here: "
+                 << outcome.err.substr(0, outcome.err.find('\n'));
+  }
+  change.change(source);
+  const Outcome outcome = cli.Wait();
+
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "parafold-cli: Cannot read '" + source.string() + "': File changed as we read it\n");
+  EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "earlier");
+  EXPECT_THAT(Names(),
+              ::testing::ElementsAre("paper.txt", "paper_lines_removed.txt", "strace.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SourceChanged, ::testing::ValuesIn(kSourceChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace parafold

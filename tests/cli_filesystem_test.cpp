@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "reference_join.h"
 #include "temp_dir.h"
 
 namespace parafold {
@@ -97,23 +98,41 @@ TEST_F(CliFilesystemTest, OwnOutputThroughABindMountIsRefused) {
 }
 
 // Where the file system has no unnamed files (FUSE here, as exFAT or some network file systems),
-// the output is written under a temporary name, which SIGINT, SIGTERM and SIGHUP remove before
-// the program ends as they would end it.
-TEST_F(CliFilesystemTest, SignalsRemoveTheNamedTemporaryFile) {
-  fs::create_directory(Path("real"));
-  if (!MountBindfs(Path("real"), Path("fuse"))) GTEST_SKIP() << why_;
-  if (const int probe = ::open(Path("fuse").c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-      probe >= 0) {
-    ::close(probe);
-    GTEST_SKIP() << "this FUSE file system has unnamed files";
+// the output is written under a temporary name.
+class CliNamedTemporaryTest : public CliFilesystemTest {
+ protected:
+  void SetUp() override {
+    CliFilesystemTest::SetUp();
+    fs::create_directory(Path("real"));
+    if (!MountBindfs(Path("real"), Path("fuse"))) GTEST_SKIP() << why_;
+    if (const int probe = ::open(Path("fuse").c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+        probe >= 0) {
+      ::close(probe);
+      GTEST_SKIP() << "this FUSE file system has unnamed files";
+    }
   }
+
+  // Waits until the folder under the mount holds `expected`: FUSE keeps a file removed while
+  // open as .fuse_hidden* until the closing reaches it, a moment after the program ended.
+  std::vector<std::string> SettledNames(const std::vector<std::string>& expected) const {
+    for (int waited = 0; NamesIn(Path("real")) != expected && waited < 10000; waited += 10) {
+      ::usleep(10000);
+    }
+    return NamesIn(Path("real"));
+  }
+};
+
+// Every signal that would end the program from outside removes the temporary file before the
+// program ends as that signal would end it.
+TEST_F(CliNamedTemporaryTest, SignalsRemoveTheNamedTemporaryFile) {
   // The source is a FIFO, so that the pass is known to be under way when the signal comes.
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
   fs::create_symlink(Path("fifo"), Path("real/paper.txt"));
   Write("real/paper_lines_removed.txt", "earlier");
   const std::regex temporary(R"(\.parafold-[0-9a-f]{8}\.tmp)");
 
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                           SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR, SIGRTMIN, SIGRTMAX}) {
     Cli cli({Path("fuse/paper.txt").string()});
     const int fifo = test::FeedFifo(Path("fifo"), 2 << 20);
     ASSERT_GE(fifo, 0) << "parafold-cli never read its source";
@@ -128,32 +147,43 @@ TEST_F(CliFilesystemTest, SignalsRemoveTheNamedTemporaryFile) {
     cli.Signal(signal);
     ::close(fifo);
     EXPECT_EQ(cli.Wait().status, 128 + signal) << strsignal(signal);
-    // FUSE keeps a file removed while open as .fuse_hidden* until the closing reaches it, a
-    // moment after the program ended.
-    const std::vector<std::string> expected = {"paper.txt", "paper_lines_removed.txt"};
-    for (int waited = 0; NamesIn(Path("real")) != expected && waited < 10000; waited += 10) {
-      ::usleep(10000);
-    }
-    EXPECT_EQ(NamesIn(Path("real")), expected) << strsignal(signal);
-    EXPECT_EQ(Read(Path("real/paper_lines_removed.txt")), "earlier");
+    EXPECT_THAT(SettledNames({"paper.txt", "paper_lines_removed.txt"}),
+                ElementsAre("paper.txt", "paper_lines_removed.txt"))
+        << strsignal(signal);
+    EXPECT_TRUE(Read(Path("real/paper_lines_removed.txt")) == "earlier") << strsignal(signal);
   }
 }
 
-// The flushes and renames parafold-cli asks of the system, in order, traced by strace.
-// Empty, with `why` set, where strace cannot trace it. (LeakSanitizer will not run under a
-// tracer, so a sanitized build runs without it here.)
-std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::path& log,
-                                           std::string& why) {
-  const Outcome outcome =
-      RunCli({source.string()}, {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
-                                            "-qq", "-o", log.string(), "-e",
-                                            "trace=fsync,fdatasync,sync_file_range,rename,"
-                                            "renameat,renameat2"}});
+// A write past the file-size limit (ulimit -f) fails with EFBIG like any failed write: reported,
+// the temporary file removed, the earlier output kept, and the next FILE converted.
+TEST_F(CliNamedTemporaryTest, FileSizeLimitIsReportedAndTheNextFileConverted) {
+  Write("real/big_lines_removed.txt", "earlier");
+  Write("real/big.txt", test::TextOfSize(4 << 20));
+  Write("real/small.txt", "A\r\nb");
+  const Outcome outcome = RunCli({Path("fuse/big.txt").string(), Path("fuse/small.txt").string()},
+                                 {.fileSize = 1 << 20});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "parafold-cli: Cannot write " +
+                             Quoted(Path("fuse/big_lines_removed.txt")) + ": File too large\n");
+  EXPECT_EQ(outcome.out, Path("fuse/small_lines_removed.txt").string() + "\n");
+  const std::vector<std::string> expected = {"big.txt", "big_lines_removed.txt", "small.txt",
+                                             "small_lines_removed.txt"};
+  EXPECT_EQ(SettledNames(expected), expected);
+  EXPECT_EQ(Read(Path("real/big_lines_removed.txt")), "earlier");
+  EXPECT_EQ(Read(Path("real/small_lines_removed.txt")), "\r\nAb\r\n");
+}
+
+// parafold-cli run under strace, which logs to `log` the flushes and renames it asks of the
+// system. (LeakSanitizer will not run under a tracer, so a sanitized build runs without it here.)
+test::ChildSetup Traced(const fs::path& log) {
+  return {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                     log.string(), "-e",
+                     "trace=fsync,fdatasync,syncfs,sync_file_range,rename,renameat,renameat2"}};
+}
+
+// The flushes and renames in a log of Traced(), in order.
+std::vector<std::string> FlushesAndRenamesIn(const fs::path& log) {
   std::vector<std::string> calls;
-  if (outcome.status != 0) {
-    why = "strace cannot trace parafold-cli here: " + outcome.err.substr(0, outcome.err.find('\n'));
-    return calls;
-  }
   std::ifstream in(log);
   const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
   for (std::string line; std::getline(in, line);) {
@@ -163,6 +193,18 @@ std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::pat
     }
   }
   return calls;
+}
+
+// The flushes and renames of a conversion of `source`. Empty, with `why` set, where strace
+// cannot trace it.
+std::vector<std::string> FlushesAndRenames(const fs::path& source, const fs::path& log,
+                                           std::string& why) {
+  const Outcome outcome = RunCli({source.string()}, Traced(log));
+  if (outcome.status != 0) {
+    why = "strace cannot trace parafold-cli here: " + outcome.err.substr(0, outcome.err.find('\n'));
+    return {};
+  }
+  return FlushesAndRenamesIn(log);
 }
 
 // An earlier output is flushed to disk before it is replaced, so that a crash right after
@@ -176,6 +218,27 @@ TEST_F(CliFilesystemTest, FlushesOnlyBeforeReplacingAnEarlierOutput) {
   EXPECT_THAT(first, ElementsAre("rename"));
   EXPECT_THAT(FlushesAndRenames(source, Path("second.log"), why), ElementsAre("flush", "rename"));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
+}
+
+// Whether something stands at the output path is decided at the replace itself: an output
+// saved there while the conversion ran (by another conversion, or by a user) is flushed over
+// like any earlier output. The source is a FIFO, so the output is known to come mid-run.
+TEST_F(CliFilesystemTest, FlushesBeforeReplacingAnOutputThatCameDuringTheRun) {
+  std::string why;
+  if (FlushesAndRenames(Write("probe.txt", "A"), Path("probe.log"), why).empty()) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_EQ(::mkfifo(Path("paper.txt").c_str(), 0644), 0);
+  Cli cli({Path("paper.txt").string()}, Traced(Path("run.log")));
+  const int fifo = test::FeedFifo(Path("paper.txt"), 1 << 20);
+  ASSERT_GE(fifo, 0) << "parafold-cli never read its source";
+  Write("paper_lines_removed.txt", "saved meanwhile");
+  ::close(fifo);
+  const Outcome outcome = cli.Wait();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(FlushesAndRenamesIn(Path("run.log")), ElementsAre("flush", "rename"));
+  EXPECT_EQ(fs::file_size(Path("paper_lines_removed.txt")),
+            test::JoinFilePlainly(test::TextOfSize(1 << 20)).size());
 }
 
 }  // namespace

@@ -55,10 +55,15 @@ class Cli {
     if (pid_ == 0) {
       ::dup2(::fileno(out_), STDOUT_FILENO);
       ::dup2(::fileno(err_), STDERR_FILENO);
+      ::signal(SIGPIPE, SIG_DFL);    // as a shell starts it, whatever the test ignores
+      const rlimit noCore = {0, 0};  // SIGQUIT and others would leave a core file about
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      // SIGXFSZ keeps its default action, which ends the process: parafold-cli must ignore it
+      // itself, so that the write fails with EFBIG instead.
       if (setup.fileSize != RLIM_INFINITY) {
         const rlimit limit = {setup.fileSize, setup.fileSize};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);  // so that the write fails with EFBIG instead
+        ::signal(SIGXFSZ, SIG_DFL);
       }
       if (setup.umask >= 0) ::umask(static_cast<mode_t>(setup.umask));
       ::execvp(argv[0], argv.data());

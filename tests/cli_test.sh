@@ -112,6 +112,48 @@ check "input is output: file kept" "$(printf 'Kept\nline' | od -c)" "$(od -c < s
 check "input is another file: status" 0 $?
 rm same.txt other.txt
 
+# A FILE that is the regular file standard output writes to is refused, with the others still
+# converted: its text would take in the output names. Appended to, or written in place.
+printf 'A\r\nb' > f.txt
+printf 'C\r\nd' > g.txt
+"$cli" f.txt g.txt >> f.txt 2> err
+check "FILE is output, appended: status" 1 $?
+check "FILE is output, appended: stderr" "parafold-cli: 'f.txt': input file is output file" "$(cat err)"
+check "FILE is output, appended: the others go on" "$(printf 'A\r\nbg_lines_removed.txt\n' | od -c)" \
+  "$(od -c < f.txt)"
+check "FILE is output, appended: no output" "" "$(ls f_lines_removed.txt 2> /dev/null)"
+"$cli" g.txt 1<> g.txt 2> err
+check "FILE is output, in place: status" 1 $?
+check "FILE is output, in place: file kept" "$(printf 'C\r\nd' | od -c)" "$(od -c < g.txt)"
+ln -s g.txt link.txt
+"$cli" link.txt >> g.txt 2> err
+check "FILE is output through a link: stderr" "parafold-cli: 'link.txt': input file is output file" \
+  "$(cat err)"
+rm f.txt g.txt g_lines_removed.txt link.txt
+
+# An empty FILE names no file, as the system says.
+"$cli" '' a.txt > out 2> err
+check "empty FILE: status" 1 $?
+check "empty FILE: stderr" "parafold-cli: Cannot open '' for reading: No such file or directory" \
+  "$(cat err)"
+check "empty FILE: the next one converted" "a_lines_removed.txt" "$(cat out)"
+
+# PARAFOLD_KERNEL: a bad name is said once, quoted as a name is, and nothing is converted; an
+# empty one is taken as unset.
+rm a_lines_removed.txt
+PARAFOLD_KERNEL=$'no\033[2Jsuch' "$cli" a.txt 'two words.md' > out 2> err
+check "bad kernel: status" 1 $?
+check "bad kernel: said once" \
+  "parafold-cli: PARAFOLD_KERNEL='no'\$'\\033''[2Jsuch': no such kernel (there are ... plain)" \
+  "$(sed 's/(there are .*plain)$/(there are ... plain)/' err)"
+check "bad kernel: nothing converted" "" "$(cat out; ls a_lines_removed.txt 2> /dev/null)"
+PARAFOLD_KERNEL=$'no\033[2Jsuch' "$cli" - < a.txt > out 2> err
+check "bad kernel, standard input: status" 1 $?
+check "bad kernel, standard input: said once" "1" "$(grep -c PARAFOLD_KERNEL err)"
+PARAFOLD_KERNEL= "$cli" a.txt > out 2> err
+check "empty kernel: status" 0 $?
+check "empty kernel: stderr" "" "$(cat err)"
+
 # A usage error converts nothing, says what is wrong and points to --help.
 while IFS='|' read -r args message; do
   # shellcheck disable=SC2086

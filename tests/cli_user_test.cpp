@@ -187,7 +187,9 @@ TEST_F(CliUserTest, LargeFileIsConvertedWhenNoSecondThreadCanStart) {
     GTEST_SKIP() << "one processor: the pass never starts a second thread";
   }
   test::ChildSetup limited = user_->As();
-  limited.runner.insert(limited.runner.end(), {"prlimit", "--nproc=1:1", "--"});
+  // LeakSanitizer's check at exit needs a thread of its own, which the limit forbids too.
+  limited.runner.insert(limited.runner.end(),
+                        {"prlimit", "--nproc=1:1", "--", "env", "ASAN_OPTIONS=detect_leaks=0"});
   test::ChildSetup shell = limited;
   shell.program = "/bin/sh";
   if (RunCli({"-c", "/bin/true & wait"}, shell).status == 0) {

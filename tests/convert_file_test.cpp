@@ -1,5 +1,3 @@
-#include "conversion/convert_file.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,9 +5,11 @@
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/refusal.h"
+#include "conversion/conversion_batch.h"
 #include "conversion/files/replacement_file.h"
 #include "conversion/join/line_joining.h"
 #include "conversion/output_path.h"
+#include "convert_alone.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -20,6 +20,7 @@
 namespace parafold {
 namespace {
 
+using test::ConvertAlone;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::Eq;
@@ -84,13 +85,20 @@ TEST(ConversionError, MessageNamesTheOperationTheFileAndTheReason) {
   };
   for (const Row& row : rows) EXPECT_EQ(row.error.what(), row.message);
   EXPECT_STREQ(NoFileChosenError().what(), "No file was chosen.");
+  const OutputWrittenInThisRunError again("b\nc.csv", "b_lines_removed.txt", "b.txt");
+  EXPECT_STREQ(again.what(),
+               "Cannot convert 'b'$'\\n''c.csv': its output 'b_lines_removed.txt' was written "
+               "from 'b.txt' in this run");
+  EXPECT_EQ(again.operation(), Operation::kConvert);
+  EXPECT_EQ(again.path(), "b\nc.csv");
+  EXPECT_EQ(again.code(), Refusal::kOutputWrittenInThisRun);
 }
 
 class ConvertFileTest : public test::TempDirTest {};
 
 TEST_F(ConvertFileTest, WritesJoinedTextBesideTheSource) {
   const fs::path source = Write("paper.txt", "The cat\r\nsat.\r\n");
-  EXPECT_EQ(ConvertFile(source), Path("paper_lines_removed.txt"));
+  EXPECT_EQ(ConvertAlone(source), Path("paper_lines_removed.txt"));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nThe catsat.\r\n");
   EXPECT_EQ(Read(source), "The cat\r\nsat.\r\n");
   EXPECT_THAT(Names(), ElementsAre("paper.txt", "paper_lines_removed.txt"));
@@ -98,18 +106,20 @@ TEST_F(ConvertFileTest, WritesJoinedTextBesideTheSource) {
 
 TEST_F(ConvertFileTest, HandlesNamesInAnyScript) {
   const fs::path source = Write(fs::path(u8"論文.txt"), "A\nb");
-  EXPECT_EQ(ConvertFile(source), Path(fs::path(u8"論文_lines_removed.txt")));
+  EXPECT_EQ(ConvertAlone(source), Path(fs::path(u8"論文_lines_removed.txt")));
   EXPECT_EQ(Read(Path(fs::path(u8"論文_lines_removed.txt"))), "\r\nAb\r\n");
 }
 
 TEST_F(ConvertFileTest, ReplacesAnEarlierOutput) {
   Write("paper_lines_removed.txt", "an earlier, longer result that must go away entirely");
-  ConvertFile(Write("paper.txt", "x"));
+  ConvertAlone(Write("paper.txt", "x"));
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "x\r\n");
 }
 
 TEST_F(ConvertFileTest, EmptyPathTouchesNoFile) {
-  EXPECT_THROW(ConvertFile(fs::path()), NoFileChosenError);
+  EXPECT_THAT([] { ConvertAlone(fs::path()); },
+              ThrowsMessage<ConversionError>(::testing::StrEq("No file was chosen.")));
+  EXPECT_TRUE(Names().empty());
 }
 
 // A conversion that fails: what it was doing, to which file, and why.
@@ -247,7 +257,7 @@ TEST_P(ConvertFileFailure, IsReportedAndChangesNothing) {
   const Failure& failure = GetParam();
   const fs::path source = failure.setUp(dir_);
   const auto before = Snapshot();
-  EXPECT_THAT([&] { ConvertFile(source); },
+  EXPECT_THAT([&] { ConvertAlone(source); },
               Throws<ConversionError>(
                   AllOf(Property("operation", &ConversionError::operation, failure.operation),
                         Property("path", &ConversionError::path, failure.file(source)),
@@ -269,7 +279,7 @@ TEST_F(ConvertFileTest, LinksAtTheOutputPathAreReplacedNotWrittenThrough) {
     } else {
       fs::create_symlink(source, Path("paper_lines_removed.txt"));
     }
-    ConvertFile(source);
+    ConvertAlone(source);
     EXPECT_EQ(Read(source), text) << (hard ? "hard link" : "symlink");
     EXPECT_FALSE(fs::is_symlink(Path("paper_lines_removed.txt")));
     EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
@@ -284,12 +294,12 @@ TEST_F(ConvertFileTest, ChainThroughTheOutputReplacesOnlyTheLink) {
   Write("real.txt", "A\r\nb\r\n");
   fs::create_symlink("real.txt", Path("p_lines_removed.txt"));
   fs::create_symlink("p_lines_removed.txt", Path("p.txt"));
-  ConvertFile(Path("p.txt"));
+  ConvertAlone(Path("p.txt"));
   EXPECT_EQ(Read(Path("real.txt")), "A\r\nb\r\n");
   EXPECT_FALSE(fs::is_symlink(Path("p_lines_removed.txt")));
   EXPECT_EQ(Read(Path("p.txt")), "\r\nAb\r\n");
   // Converting p.txt again would now replace the only copy of the result: refused.
-  EXPECT_THAT([&] { ConvertFile(Path("p.txt")); },
+  EXPECT_THAT([&] { ConvertAlone(Path("p.txt")); },
               ThrowsMessage<ConversionError>(::testing::HasSubstr("It is the source itself")));
 }
 
@@ -313,7 +323,7 @@ TEST_F(ConvertFileTest, OwnOutputIsRefusedWhateverThePathLength) {
   fs::create_symlink("q_lines_removed.txt", "q.txt");
   fs::create_directory_symlink(deep, dir_ / "short");
   for (const fs::path& source : {fs::path("q.txt"), dir_ / "short/q.txt"}) {
-    EXPECT_THAT([&] { ConvertFile(source); },
+    EXPECT_THAT([&] { ConvertAlone(source); },
                 Throws<ConversionError>(
                     Property(&ConversionError::code, Eq(Is(Refusal::kSourceIsItsOwnOutput)))))
         << source;
@@ -345,7 +355,7 @@ class FailingSource : public ByteSource {
 TEST_F(ConvertFileTest, ReadFailureMidPassKeepsEarlierOutput) {
   Write("paper_lines_removed.txt", "earlier");
   {
-    const FileStatus original = File::OpenForReading(Write("paper.txt", "")).Status();
+    const File original = File::OpenForReading(Write("paper.txt", ""));
     ReplacementFile replacement(Path("paper_lines_removed.txt"), original);
     FailingSource source(3 * kDefaultBufferSize + 5);
     EXPECT_THROW(JoinContinuationLines(source, replacement.file()), ConversionError);

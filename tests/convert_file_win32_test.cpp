@@ -11,14 +11,15 @@
 #include "conversion/base/refusal.h"
 #include "conversion/base/utf16.h"
 #include "conversion/base/windows_error.h"
-#include "conversion/convert_file.h"
 #include "conversion/files/replacement_file.h"
 #include "conversion/output_path.h"
+#include "convert_alone.h"
 #include "temp_dir.h"
 
 namespace parafold {
 namespace {
 
+using test::ConvertAlone;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::Property;
@@ -74,7 +75,7 @@ TEST_F(ConvertFileWin32Test, JapaneseNamesAndEitherSlashWork) {
   const fs::path output = Path(fs::path(u8"資料.d") / u8"論文_lines_removed.txt");
   for (const fs::path& given : {source, fs::path(source.generic_wstring())}) {
     fs::remove(output);
-    EXPECT_EQ(ConvertFile(given), OutputPathFor(given));
+    EXPECT_EQ(ConvertAlone(given), OutputPathFor(given));
     EXPECT_EQ(Read(output), "\r\nＴｈｅend\r\n") << given;
   }
   EXPECT_EQ(fs::path(source.generic_wstring()).native().find(L'\\'), std::wstring::npos);
@@ -89,7 +90,7 @@ TEST_F(ConvertFileWin32Test, PathsLongerThanMaxPathWork) {
   const fs::path source = folder / "paper.txt";
   ASSERT_GT(source.native().size(), 400u);
   std::ofstream(source, std::ios::binary) << "A\nb";
-  EXPECT_EQ(ConvertFile(source), folder / "paper_lines_removed.txt");
+  EXPECT_EQ(ConvertAlone(source), folder / "paper_lines_removed.txt");
   EXPECT_EQ(Read(folder / "paper_lines_removed.txt"), "\r\nAb\r\n");
 }
 
@@ -103,7 +104,7 @@ TEST_F(ConvertFileWin32Test, MessagesCarryTheSystemsOwnReason) {
       {"missing folder", Path("gone") / "paper.txt", ERROR_PATH_NOT_FOUND},
   };
   for (const Row& row : rows) {
-    EXPECT_THAT([&] { ConvertFile(row.source); },
+    EXPECT_THAT([&] { ConvertAlone(row.source); },
                 ThrowsMessage<ConversionError>("Cannot open " + QuotedPath(row.source) +
                                                " for reading: " + WindowsError(row.code).message()))
         << row.name;
@@ -116,7 +117,7 @@ TEST_F(ConvertFileWin32Test, SourceLockedByAnotherProgramIsReported) {
   Write("paper_lines_removed.txt", "earlier");
   HeldFile lock(source, 0);
   ASSERT_TRUE(lock.ok());
-  EXPECT_THAT([&] { ConvertFile(source); },
+  EXPECT_THAT([&] { ConvertAlone(source); },
               Throws<ConversionError>(
                   AllOf(Property(&ConversionError::operation, Operation::kOpen),
                         Property(&ConversionError::path, source),
@@ -133,7 +134,7 @@ TEST_F(ConvertFileWin32Test, OutputHeldOpenElsewhereIsKept) {
   {
     HeldFile editor(output, FILE_SHARE_READ | FILE_SHARE_WRITE);  // no FILE_SHARE_DELETE
     ASSERT_TRUE(editor.ok());
-    EXPECT_THAT([&] { ConvertFile(source); },
+    EXPECT_THAT([&] { ConvertAlone(source); },
                 Throws<ConversionError>(
                     AllOf(Property(&ConversionError::operation, Operation::kReplace),
                           Property(&ConversionError::path, output),
@@ -147,36 +148,9 @@ TEST_F(ConvertFileWin32Test, OutputHeldOpenElsewhereIsKept) {
 // fails. (Wine and Windows give different codes.)
 TEST_F(ConvertFileWin32Test, OutputNameTooLongCannotBeCreated) {
   const fs::path source = Write(std::string(250, 'n') + ".txt", "A");
-  EXPECT_THAT([&] { ConvertFile(source); },
+  EXPECT_THAT([&] { ConvertAlone(source); },
               Throws<ConversionError>(Property(&ConversionError::operation, Operation::kCreate)));
   EXPECT_THAT(Names(), ElementsAre(std::string(250, 'n') + ".txt"));
-}
-
-// Replacing the output would replace the only copy of the source's text: refused. A link at the
-// output path to the source is only replaced.
-TEST_F(ConvertFileWin32Test, SourceThatIsALinkToItsOwnOutputIsRefused) {
-  const fs::path output = Write("paper_lines_removed.txt", "Original\r\ntext\r\n");
-  // Wine says it made the link and makes none (tests/win32/cli_files_test.sh covers Wine).
-  if (!::CreateSymbolicLinkW(Path("paper.txt").c_str(), L"paper_lines_removed.txt",
-                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
-      !fs::is_symlink(Path("paper.txt"))) {
-    GTEST_SKIP() << "this system makes no symbolic links";
-  }
-  const auto before = Snapshot();
-  EXPECT_THAT(
-      [&] { ConvertFile(Path("paper.txt")); },
-      Throws<ConversionError>(AllOf(
-          Property(&ConversionError::path, output),
-          Property(&ConversionError::code, make_error_code(Refusal::kSourceIsItsOwnOutput)))));
-  EXPECT_EQ(Snapshot(), before);
-
-  const fs::path source = Write("other.txt", "A\r\nb");
-  ASSERT_TRUE(::CreateSymbolicLinkW(Path("other_lines_removed.txt").c_str(), L"other.txt",
-                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
-  ConvertFile(source);
-  EXPECT_EQ(Read(source), "A\r\nb");
-  EXPECT_EQ(Read(Path("other_lines_removed.txt")), "\r\nAb\r\n");
-  EXPECT_FALSE(fs::is_symlink(Path("other_lines_removed.txt")));
 }
 
 // A source that another program has open for editing can still be converted.
@@ -184,7 +158,7 @@ TEST_F(ConvertFileWin32Test, ReadsASourceThatAnotherProgramHasOpen) {
   const fs::path source = Write("paper.txt", "A\r\nb");
   HeldFile editor(source, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(editor.ok());
-  ConvertFile(source);
+  ConvertAlone(source);
   EXPECT_EQ(Read(Path("paper_lines_removed.txt")), "\r\nAb\r\n");
 }
 
@@ -205,7 +179,7 @@ TEST(ReplacementFileWin32, KilledRunLeavesNothingBehind) {
 
   EXPECT_EXIT(
       {
-        const FileStatus original = File::OpenForReading(folder / "paper.txt").Status();
+        const File original = File::OpenForReading(folder / "paper.txt");
         ReplacementFile replacement(folder / "paper_lines_removed.txt", original);
         replacement.file().WriteAll(std::string(1 << 20, 'x'));
         ::TerminateProcess(::GetCurrentProcess(), 3);

@@ -3,6 +3,7 @@
 #include "ui/qt/form1_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,10 +22,20 @@
 #include <functional>
 #include <memory>
 
+#include "conversion/convert_file.h"
+#include "conversion/output_path.h"
 #include "ui/qt/qt_text.h"
 
 namespace parafold::ui {
 namespace {
+
+// What a conversion of `source` with `options` writes, to compare the window's result with.
+std::filesystem::path Converted(const std::filesystem::path& source,
+                                const parafold::JoinOptions& options) {
+  const std::filesystem::path output = parafold::OutputPathFor(source);
+  parafold::ConvertFile(source, output, options);
+  return output;
+}
 
 QString ReadAll(const QString& path) {
   QFile file(path);
@@ -35,6 +46,11 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// Where the window keeps the user's choices: main points XDG_CONFIG_HOME at a folder of the
+// test's own.
+QString SettingsFolder() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Parafold"; }
+QString SettingsFile() { return SettingsFolder() + "/Parafold.conf"; }
 
 // The names the dialog lists in the folder it shows, sorted.
 QStringList ListedNames(const QFileDialog& dialog) {
@@ -124,9 +140,11 @@ class Form1WindowTest : public QObject {
     return seen;
   }
 
-  // Runs the program as main does; `act` drives its window once the event loop runs. A check
-  // that failed in `act` ends the program, which would otherwise wait for a user.
-  static int RunProgram(std::function<void(Form1Window&)> act) {
+  // Runs the program as main does, given `file` if any; `act` drives its window once the event
+  // loop runs. A check that failed in `act` ends the program, which would otherwise wait for a
+  // user.
+  static int RunProgram(std::function<void(Form1Window&)> act,
+                        const std::optional<std::filesystem::path>& file = std::nullopt) {
     QTimer::singleShot(0, [act] {
       for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<Form1Window*>(widget); window && window->isVisible()) {
@@ -138,7 +156,7 @@ class Form1WindowTest : public QObject {
       QCoreApplication::exit(kAbandoned);
       QFAIL("Form1 is not on screen");
     });
-    return RunForm1();
+    return RunForm1(file);
   }
 
   static QPushButton* Button(QWidget& window, const char* name) {
@@ -146,6 +164,17 @@ class Form1WindowTest : public QObject {
   }
   static QLineEdit* Text1(QWidget& window) {
     return window.findChild<QLineEdit*>(QStringLiteral("Text1"));
+  }
+  static QCheckBox* Check1(QWidget& window) {
+    return window.findChild<QCheckBox*>(QStringLiteral("Check1"));
+  }
+
+  // A window as the program starts it, reading the choice kept from an earlier run.
+  void StartAgain() {
+    window_ = std::make_unique<Form1Window>();
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
   }
 
   std::unique_ptr<QTemporaryDir> dir_;
@@ -159,10 +188,10 @@ class Form1WindowTest : public QObject {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     startFolder_ = QDir::currentPath();
-    window_ = std::make_unique<Form1Window>();
-    window_->show();
-    window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    // Every test starts as the user's first run: nothing kept.
+    QFile::remove(SettingsFolder());
+    QVERIFY(QDir(SettingsFolder()).removeRecursively());
+    StartAgain();
   }
 
   void cleanup() {
@@ -183,6 +212,8 @@ class Form1WindowTest : public QObject {
                               << "Browse" << QRect(592, 24, 57, 17);
     QTest::newRow("Command2") << "Command2"
                               << "Remove extra new lines" << QRect(424, 80, 145, 25);
+    QTest::newRow("Check1") << "Check1"
+                            << "Restore paragraphs" << QRect(8, 80, 200, 25);
   }
 
   void layoutMatchesTheTable() {
@@ -201,19 +232,28 @@ class Form1WindowTest : public QObject {
     QCOMPARE(control->geometry(), geometry);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
       QCOMPARE(edit->text(), text);
+    } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+      QCOMPARE(box->text(), text);
+      QVERIFY(!box->isChecked());  // the first start
+      // Its text has room to show whole, and it leaves the free space free.
+      QVERIFY(box->sizeHint().width() <= geometry.width());
+      QVERIFY(box->sizeHint().height() <= geometry.height());
     } else {
       QCOMPARE(qobject_cast<QPushButton*>(control)->text(), text);
     }
   }
 
+  // Check1 comes after the controls of the table, so Tab reaches them as before.
   void text1HasTheFocusAndTabGoesInTableOrder() {
     QCOMPARE(QApplication::focusWidget(), Text1(*window_));
     const QList<QWidget*> order = {Button(*window_, "Command1"), Button(*window_, "Command2"),
-                                   Text1(*window_)};
+                                   Check1(*window_), Text1(*window_)};
     for (QWidget* next : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), Check1(*window_));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), Button(*window_, "Command2"));
   }
@@ -225,7 +265,8 @@ class Form1WindowTest : public QObject {
     QSignalSpy remove(Button(*window_, "Command2"), &QPushButton::clicked);
     for (QWidget* focus : {static_cast<QWidget*>(Text1(*window_)),
                            static_cast<QWidget*>(Button(*window_, "Command1")),
-                           static_cast<QWidget*>(Button(*window_, "Command2"))}) {
+                           static_cast<QWidget*>(Button(*window_, "Command2")),
+                           static_cast<QWidget*>(Check1(*window_))}) {
       focus->setFocus();
       for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         QTest::keyClick(focus, key);
@@ -233,6 +274,7 @@ class Form1WindowTest : public QObject {
     }
     QCOMPARE(browse.count(), 0);
     QCOMPARE(remove.count(), 0);
+    QVERIFY(!Check1(*window_)->isChecked());
     QVERIFY(window_->isVisible());
     QVERIFY(!Button(*window_, "Command1")->isDefault());
     QVERIFY(!Button(*window_, "Command2")->isDefault());
@@ -310,6 +352,87 @@ class Form1WindowTest : public QObject {
              QStringLiteral("\r\nFirstlinecontinues\r\nNext\r\n"));
     QVERIFY(!QFile::exists(Path("typed_lines_removed.txt")));
     for (QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+  }
+
+  // Checked with a click, kept at once in the user's settings; the next start shows it
+  // checked, and Remove then joins as the command line's -p does. Space unchecks it, and that
+  // is kept too.
+  void checkedBoxIsKeptAndRemoveRestoresParagraphs() {
+    QTest::mouseClick(Check1(*window_), Qt::LeftButton);
+    QVERIFY(Check1(*window_)->isChecked());
+    QVERIFY(ReadAll(SettingsFile()).contains("RestoreParagraphs=true"));
+    QVERIFY(window_->Form().ConversionOptions().paragraphs);
+
+    window_.reset();
+    const QString text = "Title\r\nthe first line\r\nwas cut\r\n\r\nNext";
+    const QString source = Path("paper.txt");
+    QVERIFY(WriteAll(source, text.toLatin1()));
+    QVERIFY(WriteAll(Path("same.txt"), text.toLatin1()));
+    const JoinOptions paragraphs{.spaceAtJoins = true, .paragraphs = true};
+    const QString expected = ToQString(Converted(ToPath(Path("same.txt")), paragraphs));
+    ChooseInNextDialog(source);
+    bool startedChecked = false;
+    const int status = RunProgram([&](Form1Window& window) {
+      startedChecked = Check1(window)->isChecked();
+      Button(window, "Command1")->click();
+      ReadNextBox();
+      Button(window, "Command2")->click();
+    });
+    QCOMPARE(status, 0);
+    QVERIFY(startedChecked);
+    const QString output = ReadAll(Path("paper_lines_removed.txt"));
+    QCOMPARE(output, ReadAll(expected));
+    QVERIFY2(output.contains("Title the first line was cut"), qPrintable(output));
+
+    StartAgain();
+    QVERIFY(Check1(*window_)->isChecked());
+    Check1(*window_)->setFocus();
+    QTest::keyClick(Check1(*window_), Qt::Key_Space);
+    QVERIFY(!Check1(*window_)->isChecked());
+    QVERIFY(ReadAll(SettingsFile()).contains("RestoreParagraphs=false"));
+    StartAgain();
+    QVERIFY(!Check1(*window_)->isChecked());
+  }
+
+  // What the settings hold is the user's to edit: only what the window writes checks the box.
+  void unreadableKeptChoiceStartsUnchecked() {
+    window_.reset();
+    QVERIFY(QDir().mkpath(SettingsFolder()));
+    QVERIFY(WriteAll(SettingsFile(), "[General]\nRestoreParagraphs=yes\n"));
+    StartAgain();
+    QVERIFY(!Check1(*window_)->isChecked());
+    window_.reset();
+    QVERIFY(WriteAll(SettingsFile(), "\xff\xfe[[[\n=\n"));
+    StartAgain();
+    QVERIFY(!Check1(*window_)->isChecked());
+  }
+
+  // The settings folder's name taken by a file: the choice cannot be kept, yet the box works
+  // and Remove converts with it.
+  void choiceThatCannotBeKeptStillConverts() {
+    window_.reset();
+    QVERIFY(WriteAll(SettingsFolder(), "in the way"));
+    const QString source = Path("paper.txt");
+    QVERIFY(WriteAll(source, "A\r\nb"));
+    QVERIFY(WriteAll(Path("same.txt"), "A\r\nb"));
+    const QString expected =
+        ToQString(Converted(ToPath(Path("same.txt")), {.spaceAtJoins = true, .paragraphs = true}));
+    ChooseInNextDialog(source);
+    std::shared_ptr<BoxSeen> box;
+    const int status = RunProgram([&](Form1Window& window) {
+      QTest::mouseClick(Check1(window), Qt::LeftButton);
+      QVERIFY(Check1(window)->isChecked());
+      Button(window, "Command1")->click();
+      box = ReadNextBox();
+      Button(window, "Command2")->click();
+    });
+    QCOMPARE(status, 0);
+    QVERIFY(box && box->shown);
+    QCOMPARE(box->icon, QMessageBox::NoIcon);
+    QCOMPARE(ReadAll(Path("paper_lines_removed.txt")), ReadAll(expected));
+    QVERIFY(ReadAll(expected).contains("A b"));
+    QCOMPARE(ReadAll(SettingsFolder()), QStringLiteral("in the way"));
+    QVERIFY(QFile::remove(SettingsFolder()));
   }
 
   void failureIsReportedAndEndsNonZero_data() {
@@ -413,18 +536,19 @@ class Form1WindowTest : public QObject {
     window_.reset();
     const QString file = Path(QStringLiteral("given.txt"));
     QVERIFY(WriteAll(file, "A\r\nb"));
-    QTimer::singleShot(0, [this, file] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* window = qobject_cast<Form1Window*>(widget);
-        if (window == nullptr || !window->isVisible()) continue;
-        QCOMPARE(Text1(*window)->text(), QDir::toNativeSeparators(file));
-        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"given.txt"}));
-        ReadNextBox();
-        Button(*window, "Command2")->click();
-        return;
-      }
-    });
-    QCOMPARE(RunForm1(ToPath(file)), 0);
+    std::shared_ptr<BoxSeen> box;
+    const int status = RunProgram(
+        [&](Form1Window& window) {
+          QCOMPARE(Text1(window)->text(), QDir::toNativeSeparators(file));
+          QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"given.txt"}));
+          box = ReadNextBox();
+          Button(window, "Command2")->click();
+        },
+        ToPath(file));
+    QCOMPARE(status, 0);
+    QVERIFY(box && box->shown);
+    QCOMPARE(box->text, Path("given_lines_removed.txt") +
+                            " was successfully saved after removing all the extra new lines.");
     QCOMPARE(ReadAll(Path("given_lines_removed.txt")), QStringLiteral("\r\nAb\r\n"));
   }
 

@@ -2,6 +2,7 @@
 // characters that matter, with buffers and reads down to a single byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -80,28 +81,39 @@ TEST(JoinProperty, SpacesAtJoinsMatchPlainReference) {
   }
 }
 
-// Where `kernel` stops in [begin, end), and what it writes.
-std::pair<const char*, std::string> CopiedBy(const JoinKernel& kernel, const char* begin,
-                                             const char* end, JoinFill fill) {
+// Where `kernel` stops in [begin, end), what it writes, and whether a join right after the stop
+// would take no space.
+struct Copied {
+  std::ptrdiff_t stop;
+  std::string out;
+  bool noSpace;
+  bool operator==(const Copied&) const = default;
+};
+Copied CopiedBy(const JoinKernel& kernel, const char* begin, const char* end,
+                join::JoinState state) {
   std::string out(2 * static_cast<std::size_t>(end - begin) + kJoinedCopySlack, '\0');
-  const JoinedCopy result = kernel.copy(begin, end, out.data(), fill);
+  const JoinedCopy result = kernel.copy(begin, end, out.data(), state);
   out.resize(static_cast<std::size_t>(result.out - out.data()));
-  return {result.stop, out};
+  return {result.stop - begin, out, state.noSpace};
 }
 
-// Each kernel this processor runs must stop where the plain loop stops and write the same bytes,
-// with each kind of fill.
+// The states a kernel may start in: without spaces; with, after text or after a space.
+constexpr join::JoinState kStartStates[] = {
+    {.spaces = false}, {.spaces = true, .noSpace = false}, {.spaces = true, .noSpace = true}};
+
+// Each kernel this processor runs must stop where the plain loop stops, write the same bytes
+// and leave the same state, from each start state.
 void ExpectKernelsMatchPlain(const char* begin, const char* end, const std::string& where) {
   const JoinKernel& plain = JoinKernels().back();
-  for (const JoinFill fill : {JoinFill::kNothing, JoinFill::kSpace, JoinFill::kSpaceNotAtBegin}) {
-    const auto expected = CopiedBy(plain, begin, end, fill);
+  for (const join::JoinState& start : kStartStates) {
+    const Copied expected = CopiedBy(plain, begin, end, start);
     for (const JoinKernel& kernel : JoinKernels()) {
       if (!kernel.supported()) continue;
-      const auto actual = CopiedBy(kernel, begin, end, fill);
-      ASSERT_EQ(actual.first - begin, expected.first - begin)
-          << kernel.name << ", fill " << int(fill) << ", " << where;
-      ASSERT_EQ(actual.second, expected.second)
-          << kernel.name << ", fill " << int(fill) << ", " << where;
+      const Copied actual = CopiedBy(kernel, begin, end, start);
+      ASSERT_EQ(actual.stop, expected.stop) << kernel.name << ", " << where;
+      ASSERT_EQ(actual.out, expected.out)
+          << kernel.name << ", spaces " << start.spaces << ", " << where;
+      ASSERT_EQ(actual.noSpace, expected.noSpace) << kernel.name << ", " << where;
     }
   }
 }
@@ -161,6 +173,30 @@ TEST(JoinKernel, ChosenByName) {
   EXPECT_THROW(ChooseJoinKernel("AVX2"), std::runtime_error);
   EXPECT_THROW(ChooseJoinKernel("neon"), std::runtime_error);
 }
+
+// One entry per kernel in the test run's list: the tests above hold only the kernels this
+// processor runs against the plain loop, so a kernel it lacks shows as skipped, and a run without
+// AVX-512 says it lost that coverage.
+class KernelCoverage : public ::testing::TestWithParam<std::string> {};
+
+std::vector<std::string> KernelNames() {
+  std::vector<std::string> names;
+  for (const JoinKernel& kernel : JoinKernels()) names.emplace_back(kernel.name);
+  return names;
+}
+
+TEST_P(KernelCoverage, HeldAgainstThePlainLoop) {
+  for (const JoinKernel& kernel : JoinKernels()) {
+    if (kernel.name != GetParam()) continue;
+    if (!kernel.supported()) {
+      GTEST_SKIP() << "kernel " << kernel.name << " not tested: this processor cannot run it";
+    }
+    std::printf("kernel %s tested\n", GetParam().c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinKernel, KernelCoverage, ::testing::ValuesIn(KernelNames()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace parafold

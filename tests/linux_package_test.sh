@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the .deb with CPack and checks it as a packager would: lintian finds no error or
-# warning; it holds exactly the programs (stripped), their man pages, the desktop entry, icon
+# warning; it holds exactly the programs (stripped), their man pages (with examples, related
+# pages and where to report bugs, and clean under mandoc's lint), the desktop entry, icon
 # and metainfo under the application id, and the copyright and changelog; the desktop entry and
-# the metainfo pass their validators; the programs it unpacks run.
+# the metainfo pass their validators; the programs it unpacks run; installing it leaves the
+# default program for text files as it was; the window has its icon with and without Qt's SVG
+# plugins, the class its desktop entry names, and a recommended font for its Japanese texts;
+# without a display it says so, or how it is used, instead of aborting.
 # Usage: linux_package_test.sh CPACK CPACK_CONFIG WORK_DIR APP_ID
 set -euo pipefail
 cpack=$1 config=$2 work=$(realpath -m "$3") id=$4
@@ -28,14 +32,22 @@ usr/bin/parafold-cli
 usr/share/applications/$id.desktop
 usr/share/doc/parafold/changelog.gz
 usr/share/doc/parafold/copyright
+usr/share/icons/hicolor/128x128/apps/$id.png
+usr/share/icons/hicolor/16x16/apps/$id.png
+usr/share/icons/hicolor/24x24/apps/$id.png
+usr/share/icons/hicolor/256x256/apps/$id.png
+usr/share/icons/hicolor/32x32/apps/$id.png
+usr/share/icons/hicolor/48x48/apps/$id.png
+usr/share/icons/hicolor/64x64/apps/$id.png
 usr/share/icons/hicolor/scalable/apps/$id.svg
 usr/share/man/man1/parafold-cli.1.gz
 usr/share/man/man1/parafold.1.gz
 usr/share/metainfo/$id.metainfo.xml"
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort)
 diff -u <(echo "$expected") <(echo "$actual") || fail "the package holds other files"
-[[ "$(dpkg-deb --field "$deb" Depends)" == *libqt6widgets6* ]] ||
-  fail "the dependencies were not found by dpkg-shlibdeps"
+depends=$(dpkg-deb --field "$deb" Depends)
+[[ "$depends" == *libqt6widgets6* && "$depends" == *libacl1* ]] ||
+  fail "the dependencies were not found by dpkg-shlibdeps: $depends"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
@@ -43,8 +55,16 @@ for program in parafold parafold-cli; do
   file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
   "$root/usr/bin/$program" --version | head -1 | grep -qx "$program (Parafold) [0-9.]*" ||
     fail "$program --version"
-  zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q '^\.SH SYNOPSIS' ||
-    fail "the man page of $program has no synopsis"
+  page="$root/usr/share/man/man1/$program.1.gz"
+  for section in SYNOPSIS EXAMPLES '"SEE ALSO"' '"REPORTING BUGS"'; do
+    zcat "$page" | grep -qx "\.SH $section" || fail "the man page of $program has no $section"
+  done
+  # Warnings included: a date mandoc cannot read is one.
+  lint=$(mandoc -T lint -W warning "$page" 2>&1) || true
+  [[ -z "$lint" ]] || fail "mandoc finds faults in the man page of $program: $lint"
+  # Within 80 columns, with none to spare so that no terminal wraps.
+  long=$("$root/usr/bin/$program" --help | awk 'length > 79')
+  [[ -z "$long" ]] || fail "$program --help has lines over 79 characters: $long"
 done
 printf 'A\nb' | "$root/usr/bin/parafold-cli" | cmp - <(printf '\r\nAb\r\n') ||
   fail "the packaged parafold-cli converts wrongly"
@@ -59,4 +79,169 @@ desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "deskto
 grep -qx "Exec=parafold %f" "$root/usr/share/applications/$id.desktop" || fail "Exec line"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "metainfo"
+
+echo "== the default program for text files"
+# A data folder of its own, as a desktop reads /usr/share: a real editor's entries from its
+# Debian package, then Parafold's as dpkg installs it, each followed by the cache that dpkg's
+# trigger makes. Where no default is set, GLib and xdg-mime take the first program the cache
+# lists for the type, by the name of its entry.
+xdg="$work/xdg"
+mkdir -p "$xdg/data/applications" "$xdg/home" "$xdg/config"
+mapfile -t editor < <(dpkg -L mousepad 2> /dev/null | grep '^/usr/share/applications/.*\.desktop$')
+[[ ${#editor[@]} -gt 0 ]] || fail "no desktop entry of mousepad (scripts/deps.sh test installs it)"
+cp "${editor[@]}" "$xdg/data/applications/"
+in_xdg() {
+  env -i PATH="$root/usr/bin:$PATH" HOME="$xdg/home" XDG_CONFIG_HOME="$xdg/config" \
+    XDG_DATA_HOME="$xdg/home/data" XDG_CONFIG_DIRS="$xdg/etc" XDG_DATA_DIRS="$xdg/data" "$@"
+}
+defaults() {
+  update-desktop-database "$xdg/data/applications"
+  echo "gio: $(in_xdg gio mime text/plain | sed -n 's/^Default application.*: //p')"
+  echo "xdg-mime: $(in_xdg xdg-mime query default text/plain)"
+}
+before=$(defaults)
+cp "$root/usr/share/applications/$id.desktop" "$xdg/data/applications/"
+after=$(defaults)
+sed 's/^/before: /' <<< "$before"
+sed 's/^/after:  /' <<< "$after"
+[[ $(grep -c ' org\.xfce\.mousepad\.desktop$' <<< "$before") -eq 2 ]] ||
+  fail "the editor is not the default before Parafold is installed"
+[[ "$after" == "$before" ]] || fail "installing Parafold changed the default program for text files"
+# Offered all the same wherever "Open With" lists every program: shown, and given the file.
+! grep -qE '^(NoDisplay|Hidden)=true|^OnlyShowIn=' "$root/usr/share/applications/$id.desktop" ||
+  fail "the desktop entry is hidden from program lists"
+
+
+echo "== the window without a display"
+no_display() {  # no_display EXPECTED_STATUS ARGUMENT...: one message, that status, no abort
+  local expected=$1 status=0
+  shift
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/parafold" "$@" > "$work/out" \
+    2> "$work/err" < /dev/null || status=$?
+  echo "  parafold $*: status $status: $(head -1 "$work/err")"
+  [[ $status -eq $expected ]] || fail "parafold $* without a display: status $status, not $expected"
+  [[ -s "$work/err" && ! -s "$work/out" ]] || fail "parafold $* without a display: no message"
+}
+unset DISPLAY
+no_display 2 --bogus
+no_display 2 one.txt two.txt
+no_display 1
+[[ $(wc -l < "$work/err") -eq 1 ]] || fail "more than one line without a display: $(cat "$work/err")"
+# A display that is named but not there.
+n=99
+while [[ -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
+DISPLAY=:$n no_display 1
+[[ $(wc -l < "$work/err") -eq 1 ]] || fail "more than one line for a missing display: $(cat "$work/err")"
+
+echo "== the window"
+cd "$work"  # where the open dialog starts
+shots="$work/shots"
+mkdir -p "$shots" "$work/runtime" "$work/config"
+chmod 700 "$work/runtime"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" 2> /dev/null &
+xvfb=$!
+app=
+stop() {
+  [[ -z "$app" ]] || kill "$app" 2> /dev/null || true
+  kill "$xvfb" 2> /dev/null && wait "$xvfb" 2> /dev/null
+}
+trap stop EXIT
+for _ in $(seq 100); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+export DISPLAY=":$(cat "$work/display")" XDG_RUNTIME_DIR="$work/runtime" \
+  XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME
+caption='^Remove extra new lines from a text file converted from PDF$'
+
+open_window() {  # open_window [COMMAND...]: starts the packaged window through COMMAND
+  "$@" "$root/usr/bin/parafold" > "$work/app.log" 2>&1 &
+  app=$!
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --name "$caption" 2> /dev/null | head -1) || true
+    [[ -n "$window" ]] && return 0
+    sleep 0.1
+  done
+  cat "$work/app.log"
+  fail "the packaged window did not open"
+}
+close_window() {
+  kill "$app"
+  wait "$app" 2> /dev/null || true
+  app=
+}
+has_icon() { [[ "$(xprop -id "$window" _NET_WM_ICON)" == *'Icon ('* ]]; }
+
+open_window
+sleep 0.5
+import -window "$window" "$shots/window.png"
+has_icon || fail "the window has no icon"
+# Docks link a window to its launcher by the class in WM_CLASS.
+wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = ".*", "\(.*\)"$/\1/p')
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$id.desktop")
+echo "WM_CLASS class: $wm_class, StartupWMClass: $startup_class"
+[[ -n "$wm_class" && "$wm_class" == "$startup_class" ]] ||
+  fail "the window's class '$wm_class' is not the desktop entry's '$startup_class'"
+close_window
+
+# Without Qt's SVG plugins, as where libqt6svg6 is not installed: each is covered by an empty
+# file in a mount namespace of the program's own.
+mapfile -t svg_plugins < <(dpkg -L libqt6svg6 2> /dev/null | grep '/plugins/.*\.so$')
+if ! unshare -m true 2> /dev/null; then
+  echo "SKIP the window without Qt's SVG plugins: no mount namespace here"
+else
+  # The program comes last; unshare and bash each become the next one, so $app is the window's.
+  open_window unshare -m bash -c \
+    'for f in "${@:1:$#-1}"; do mount --bind /dev/null "$f"; done; exec "${@: -1}"' \
+    hide "${svg_plugins[@]}"
+  has_icon || fail "without Qt's SVG plugins the window has no icon"
+  close_window
+  echo "the window has its icon with and without Qt's SVG plugins (${#svg_plugins[@]} hidden)"
+fi
+
+echo "== a font for the Japanese texts of the open dialog"
+recommends=$(dpkg-deb --field "$deb" Recommends)
+echo "Recommends: $recommends"
+font_package=$(grep -oE 'fonts-(vlgothic|noto-cjk)' <<< "$recommends" | head -1) ||
+  fail "the package recommends no font with Japanese letters"
+dpkg -s "$font_package" > /dev/null 2>&1 || fail "$font_package is not installed here"
+fonts_conf() {  # fonts_conf NAME PACKAGE...: a fontconfig set-up with those packages' fonts only
+  local name=$1
+  shift
+  {
+    echo '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
+    dpkg -L "$@" | grep -E '\.(ttf|otf|ttc)$' | xargs -n1 dirname | sort -u | sed 's|.*|<dir>&</dir>|'
+    echo "<cachedir>$work/fontcache</cachedir></fontconfig>"
+  } > "$work/$name.conf"
+  echo "$work/$name.conf"
+}
+without=$(fonts_conf without fonts-dejavu-core)
+with=$(fonts_conf with fonts-dejavu-core "$font_package")
+# Every letter of the dialog's type list, as fontconfig asks for it.
+letters=$(printf '%s' 'テキストファイルすべての' | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 |
+  tr -s ' ' '\n' | sed '/^$/d' | paste -d '' - - | tr '\n' ' ')
+[[ -z "$(FONTCONFIG_FILE=$without fc-list ":charset=$letters" family)" ]] ||
+  fail "DejaVu alone has the Japanese letters, so the check below shows nothing"
+[[ -n "$(FONTCONFIG_FILE=$with fc-list ":charset=$letters" family)" ]] ||
+  fail "$font_package lacks letters of the open dialog"
+for fonts in without with; do
+  open_window env FONTCONFIG_FILE="$work/$fonts.conf"
+  xdotool mousemove --window "$window" 620 32 click 1  # Browse
+  dialog=
+  for _ in $(seq 200); do
+    dialog=$(xdotool search --onlyvisible --pid "$app" 2> /dev/null | grep -vx "$window" | head -1) || true
+    [[ -n "$dialog" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$dialog" ]] || fail "Browse opened no dialog"
+  sleep 1
+  import -window "$dialog" "$shots/dialog-$fonts-cjk-font.png"
+  close_window
+done
+difference=$(compare -metric AE "$shots/dialog-without-cjk-font.png" \
+  "$shots/dialog-with-cjk-font.png" null: 2>&1) || true
+[[ "$difference" != 0 ]] || fail "the dialog looks the same with and without $font_package"
+echo "the dialog with and without $font_package: shots in $shots"
+
 echo "linux package: passed"

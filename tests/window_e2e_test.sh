@@ -5,10 +5,13 @@
 # SHOTS_DIR, kept after the run, so that a failure can be looked at.
 # Then the program started with a file, as a file manager's "Open with" starts it: the window
 # shows the file, converts nothing until Remove, then converts it; and its usage errors.
-# Usage: window_e2e_test.sh PARAFOLD SHOTS_DIR
+# Last "Restore paragraphs": unchecked on the first start, checked with a click and kept, so the
+# next start joins as `parafold-cli -p` does. The user's settings live in the run's own folder.
+# Usage: window_e2e_test.sh PARAFOLD SHOTS_DIR PARAFOLD_CLI
 set -euo pipefail
 program=$(realpath "$1")
 shots=$2
+cli=$(realpath "$3")
 caption="Remove extra new lines from a text file converted from PDF"
 
 work=$(mktemp -d)
@@ -57,9 +60,11 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display"
 xvfb=$!
 wait_for "Xvfb" test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME
-mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+settings="$XDG_CONFIG_HOME/Parafold/Parafold.conf"
 
 mkdir "$work/my papers"
 source="$work/my papers/paper one.txt"
@@ -150,4 +155,58 @@ env -u DISPLAY "$program" --help >"$work/out" 2>&1 || status=$?
 grep -qx 'Usage: parafold \[OPTION\]... \[FILE\]' "$work/out" || fail "--help: $(cat "$work/out")"
 [[ "$(ls "$work/my papers")" == $'given.txt\ngiven_lines_removed.txt\npaper one.txt\npaper one_lines_removed.txt' ]] ||
   fail "files in the folder: $(ls "$work/my papers")"
+[[ ! -e "$settings" ]] || fail "runs that left the box alone kept a setting: $(cat "$settings")"
+
+# "Restore paragraphs": checked with a click, it is kept at once; Remove then joins as
+# `parafold-cli -p` does, whatever that mode makes of the text, and a join takes a space.
+mkdir "$work/paragraphs" "$work/cli"
+text='Title\r\nthe first line\nwas cut\r\n\r\nNext paragraph\r\nends here.'
+printf "$text" >"$work/paragraphs/paper.txt"
+printf "$text" >"$work/cli/paper.txt"
+"$cli" -p "$work/cli/paper.txt" >/dev/null || fail "parafold-cli -p failed"
+expected="$work/cli/paper_lines_removed.txt"
+grep -q 'Title the first line was cut' "$expected" || fail "parafold-cli -p gave: $(cat "$expected")"
+cp "$work/paragraphs/paper.txt" "$work/paragraphs/given.txt"
+(cd "$work" && exec "$program") >"$work/app.log" 2>&1 &
+app=$!
+wait_for "the main window" find_main
+shot paragraphs-first-start
+xdotool mousemove --window "$win" 60 92 click 1  # Restore paragraphs
+kept() { grep -qx 'RestoreParagraphs=true' "$settings" 2>/dev/null; }
+wait_for "the choice to be kept" kept
+shot paragraphs-checked
+xdotool mousemove --window "$win" 620 32 click 1  # Browse
+wait_for "the open-file dialog" find_other
+wait_for "the dialog's keyboard focus" has_focus "$other"
+xdotool type --delay 15 "$work/paragraphs/paper.txt"
+xdotool key Return
+wait_for "the dialog to close" only_main_left
+xdotool mousemove --window "$win" 496 92 click 1  # Remove extra new lines
+wait_for "the message box" find_other
+wait_for "the box's keyboard focus" has_focus "$other"
+xdotool key Return
+wait_for "the program to end" ended
+status=0
+wait "$app" || status=$?
+app=""
+[[ $status -eq 0 ]] || fail "restoring paragraphs, the program ended with status $status"
+cmp "$expected" "$work/paragraphs/paper_lines_removed.txt" ||
+  fail "the window did not join as parafold-cli -p: $(cat -A "$work/paragraphs/paper_lines_removed.txt")"
+
+# Started again, the box is still checked: the file given is joined the same way.
+(cd "$work/paragraphs" && exec "$program" given.txt) >"$work/app.log" 2>&1 &
+app=$!
+wait_for "the main window started again" find_main
+shot paragraphs-second-start
+xdotool mousemove --window "$win" 496 92 click 1  # Remove extra new lines
+wait_for "the message box" find_other
+wait_for "the box's keyboard focus" has_focus "$other"
+xdotool key Return
+wait_for "the program to end" ended
+status=0
+wait "$app" || status=$?
+app=""
+[[ $status -eq 0 ]] || fail "started again, the program ended with status $status"
+cmp "$expected" "$work/paragraphs/given_lines_removed.txt" ||
+  fail "started again, the window did not restore paragraphs"
 echo "window end-to-end: passed, screenshots in $shots"

@@ -7,15 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/join/line_joining.h"
 #include "ui/toolkit.h"
 
 namespace parafold::ui {
 
 // The main window's behaviour, apart from any toolkit: the user browses for a file, then
-// converts it once; the program ends after the result or the failure has been shown.
+// converts it once; the program ends after the result or the failure has been shown. The
+// "Restore paragraphs" choice is the user's, kept from one run to the next.
 class Form1 {
  public:
   explicit Form1(Toolkit& toolkit) : toolkit_(toolkit) {}
+
+  // Once the window's controls exist: Check1 shows the choice kept from the last run, unchecked
+  // when there is none.
+  void Load();
+  // "Restore paragraphs" clicked: its new state is kept for the next run. It cannot fail.
+  void Check1Click();
 
   // "Browse": asks for a file and remembers it; cancelling keeps the last choice.
   void Command1Click();
@@ -31,6 +39,8 @@ class Form1 {
   void Command2Click();
 
   const std::filesystem::path& FileName() const noexcept { return fileName_; }
+  // How Remove joins lines: as the command line's -p when Check1 is checked, else the plain rule.
+  JoinOptions ConversionOptions() const;
 
  private:
   Toolkit& toolkit_;

@@ -14,6 +14,7 @@ inline constexpr std::string_view kText1InitialText =
     "Enter or browse the text file name to remove extra new lines.";
 inline constexpr std::string_view kCommand1Text = "Browse";
 inline constexpr std::string_view kCommand2Text = "Remove extra new lines";
+inline constexpr std::string_view kCheck1Text = "Restore paragraphs";
 inline constexpr std::string_view kCompletionSuffix =
     " was successfully saved after removing all the extra new lines.";
 inline constexpr std::string_view kNoFileChosenText =
@@ -42,6 +43,10 @@ inline constexpr Rect kForm1Client = {0, 0, 9930, 1770};
 inline constexpr Rect kText1Rect = {120, 120, 8535, 735};
 inline constexpr Rect kCommand1Rect = {8880, 360, 855, 255};
 inline constexpr Rect kCommand2Rect = {6360, 1200, 2175, 375};
+// "Restore paragraphs", in the free space left of Command2: lined up with Text1's left edge and
+// on Command2's row, so that its text sits level with the button's. Wide enough for the text in
+// a larger font than the usual 9 points.
+inline constexpr Rect kCheck1Rect = {120, 1200, 3000, 375};
 
 // Twips to pixels at `dpi`, rounded to the nearest pixel.
 constexpr int TwipsToPixels(int twips, int dpi) {

@@ -19,6 +19,15 @@ class Toolkit {
   virtual std::optional<std::filesystem::path> ShowOpenFileDialog(
       std::span<const FileFilter> filters) = 0;
   virtual void SetText1(const std::filesystem::path& text) = 0;
+  // Whether the "Restore paragraphs" box is checked, and checking or clearing it.
+  virtual bool Check1Value() const = 0;
+  virtual void SetCheck1Value(bool checked) = 0;
+  // The user's "Restore paragraphs" choice kept from an earlier run: false when none was kept
+  // or what was kept cannot be read.
+  virtual bool RememberedRestoreParagraphs() = 0;
+  // Keeps the choice for later runs of this user. A failure is not reported: the box still
+  // works for this run.
+  virtual void RememberRestoreParagraphs(bool restore) = 0;
   // A modal box with `text`, one OK button and no icon, under the application's title.
   virtual void ShowMessage(std::string_view text) = 0;
   // A modal box with `text` and an error icon, under the application's title.

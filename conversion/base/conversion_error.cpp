@@ -16,7 +16,7 @@ namespace parafold {
 namespace {
 
 std::string Compose(Operation operation, const std::filesystem::path& path, std::error_code code) {
-  static constexpr const char* kVerbs[] = {"open", "create", "read", "write", "replace"};
+  static constexpr const char* kVerbs[] = {"open", "create", "read", "write", "replace", "convert"};
   std::string message = "Cannot ";
   message += kVerbs[static_cast<int>(operation)];
   message += ' ';
@@ -36,8 +36,24 @@ ConversionError::ConversionError(Operation operation, std::filesystem::path path
       path_(std::move(path)),
       code_(code) {}
 
+ConversionError::ConversionError(Operation operation, std::filesystem::path path,
+                                 std::error_code code, const std::string& message)
+    : std::runtime_error(message), operation_(operation), path_(std::move(path)), code_(code) {}
+
 NoFileChosenError::NoFileChosenError()
     : ConversionError("No file was chosen.", Refusal::kNoFileChosen) {}
+
+OutputWrittenInThisRunError::OutputWrittenInThisRunError(std::filesystem::path source,
+                                                         const std::filesystem::path& output,
+                                                         const std::filesystem::path& earlier)
+    : ConversionError(Operation::kConvert, source, Refusal::kOutputWrittenInThisRun,
+                      "Cannot convert " + QuotedPath(source) + ": its output " +
+                          QuotedPath(output) + " was written from " + QuotedPath(earlier) +
+                          " in this run") {}
+
+InputIsOutputError::InputIsOutputError(std::filesystem::path source)
+    : ConversionError(Operation::kConvert, source, Refusal::kInputIsOutput,
+                      QuotedPath(source) + ": input file is output file") {}
 
 std::error_code LastSystemError() noexcept {
 #ifdef _WIN32

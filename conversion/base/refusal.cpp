@@ -17,6 +17,14 @@ class RefusalCategoryImpl final : public std::error_category {
         return "It is the source itself, reached through a link";
       case Refusal::kNoFreeTemporaryName:
         return "No free temporary name in its folder";
+      case Refusal::kOutputWrittenInThisRun:
+        return "Its output was written from another file in this run";
+      case Refusal::kSourceChanged:
+        return "File changed as we read it";
+      case Refusal::kNotARegularFile:
+        return "Not a regular file";
+      case Refusal::kInputIsOutput:
+        return "Input file is output file";
     }
     return "Refused";
   }

@@ -11,6 +11,14 @@ enum class Refusal {
   // The entry at the output path is the only name of the source's text.
   kSourceIsItsOwnOutput,
   kNoFreeTemporaryName,
+  // The output was written from another source earlier in the same run.
+  kOutputWrittenInThisRun,
+  // The source's size or modification time changed while it was read, or it ended early.
+  kSourceChanged,
+  // A FIFO, a terminal or a device, where only a regular file is taken.
+  kNotARegularFile,
+  // The source is the file the run's own output stream writes to.
+  kInputIsOutput,
 };
 
 const std::error_category& RefusalCategory() noexcept;

@@ -11,10 +11,14 @@
 
 namespace parafold {
 
+// A file as the system knows it, and the value that stands for none: a descriptor on POSIX, a
+// HANDLE on Windows, whose INVALID_HANDLE_VALUE is -1 cast to a pointer.
 #ifdef _WIN32
 using NativeHandle = void*;
+inline const NativeHandle kClosedHandle = reinterpret_cast<NativeHandle>(std::intptr_t{-1});
 #else
 using NativeHandle = int;
+inline constexpr NativeHandle kClosedHandle = -1;
 #endif
 
 // What tells one file from another: the device and inode number, on Windows the volume serial
@@ -30,6 +34,8 @@ struct FileStatus {
   std::uint64_t links = 0;           // how many names the file has
   std::uint32_t permissions = 0777;  // the rwx bits; all of them on Windows
   bool regular = false;              // a file, not a folder, link or device
+  std::uint64_t size = 0;            // in bytes
+  std::int64_t modified = 0;         // the last change of its data, in the system's own units
 };
 
 // An open file. Failures throw ConversionError naming `name`, the path the user knows it by.
@@ -37,6 +43,9 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
  public:
   // Opens an existing file (never a folder) for reading.
   static File OpenForReading(const std::filesystem::path& path);
+  // The same for a regular file alone, and without waiting: a FIFO without a writer, a terminal
+  // or a device is refused at once, where OpenForReading, or the first read, could wait forever.
+  static File OpenRegularForReading(const std::filesystem::path& path);
   static File StandardInput();
   static File StandardOutput();
 
@@ -70,6 +79,9 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
  private:
   File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept;
   void Release() noexcept;
+  // The system's close; false when it reports a failure, with the reason left for
+  // LastSystemError(). The handle is gone either way.
+  static bool CloseNative(NativeHandle handle) noexcept;
 
   NativeHandle handle_;
   std::filesystem::path name_;
@@ -79,5 +91,7 @@ class File final : public ByteSource, public ByteSink, public PositionalSource {
 // The entry at `path` itself, a link not followed; nothing when there is no entry. Sets `error`
 // when the system cannot tell.
 std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error);
+// The same for the file `path` leads to, links followed.
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path, std::error_code& error);
 
 }  // namespace parafold

@@ -3,60 +3,33 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
 #include "conversion/files/file.h"
 
 namespace parafold {
 
 namespace {
 
-constexpr int kClosed = -1;
-
 FileStatus StatusOf(const struct stat& status) {
   return {.identity = {static_cast<std::uint64_t>(status.st_dev),
                        static_cast<std::uint64_t>(status.st_ino)},
           .links = static_cast<std::uint64_t>(status.st_nlink),
           .permissions = static_cast<std::uint32_t>(status.st_mode & 0777),
-          .regular = S_ISREG(status.st_mode)};
+          .regular = S_ISREG(status.st_mode),
+          .size = static_cast<std::uint64_t>(status.st_size),
+          .modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                      status.st_mtim.tv_nsec};
 }
 
 }  // namespace
 
-File::File() noexcept : File(kClosed, {}, false) {}
-
-File::File(NativeHandle handle, std::filesystem::path name) noexcept
-    : File(handle, std::move(name), true) {}
-
-File::File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept
-    : handle_(handle), name_(std::move(name)), owned_(owned) {}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)),
-      name_(std::move(other.name_)),
-      owned_(other.owned_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = std::exchange(other.handle_, kClosed);
-    name_ = std::move(other.name_);
-    owned_ = other.owned_;
-  }
-  return *this;
+bool File::CloseNative(NativeHandle handle) noexcept {
+  // Linux releases the descriptor even when close fails, so it is never retried; EINTR says
+  // only that a signal came.
+  return ::close(handle) == 0 || errno == EINTR;
 }
-
-File::~File() { Release(); }
-
-void File::Release() noexcept {
-  if (handle_ != kClosed && owned_) ::close(handle_);
-  handle_ = kClosed;
-}
-
-bool File::IsOpen() const noexcept { return handle_ != kClosed; }
-
-FileIdentity File::Identity() const { return Status().identity; }
 
 FileStatus File::Status() const {
   struct stat status {};
@@ -73,6 +46,26 @@ File File::OpenForReading(const std::filesystem::path& path) {
   if (::fstat(fd, &status) != 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
   if (S_ISDIR(status.st_mode)) {
     throw ConversionError(Operation::kOpen, path, std::make_error_code(std::errc::is_a_directory));
+  }
+  return file;
+}
+
+File File::OpenRegularForReading(const std::filesystem::path& path) {
+  // Opening a FIFO waits for a writer, unless it is opened without blocking.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
+  File file(fd, path);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
+  if (S_ISDIR(status.st_mode)) {
+    throw ConversionError(Operation::kOpen, path, std::make_error_code(std::errc::is_a_directory));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw ConversionError(Operation::kOpen, path, Refusal::kNotARegularFile);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw ConversionError(Operation::kOpen, path, LastSystemError());
   }
   return file;
 }
@@ -105,15 +98,6 @@ void File::Flush() {
   }
 }
 
-void File::Close() {
-  if (handle_ == kClosed || !owned_) return;
-  const int fd = std::exchange(handle_, kClosed);
-  // Linux releases the descriptor even when close fails, so it is never retried.
-  if (::close(fd) != 0 && errno != EINTR) {
-    throw ConversionError(Operation::kWrite, name_, LastSystemError());
-  }
-}
-
 std::optional<std::uint64_t> File::RegularFileSize() const {
   struct stat status {};
   if (::fstat(handle_, &status) != 0)
@@ -135,6 +119,14 @@ std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
     done += static_cast<std::size_t>(count);
   }
   return done;
+}
+
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path, std::error_code& error) {
+  error.clear();
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return StatusOf(status);
+  if (errno != ENOENT) error = LastSystemError();
+  return std::nullopt;
 }
 
 std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {

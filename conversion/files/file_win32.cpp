@@ -4,9 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <utility>
 
 #include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
 #include "conversion/base/windows_error.h"
 #include "conversion/files/file.h"
 
@@ -25,6 +25,10 @@ bool StatusOf(HANDLE handle, FileStatus& status) {
   status.identity = {information.dwVolumeSerialNumber,
                      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
   status.links = information.nNumberOfLinks;
+  status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  status.modified =
+      static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                information.ftLastWriteTime.dwLowDateTime);
   status.regular =
       !(information.dwFileAttributes &
         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
@@ -33,39 +37,7 @@ bool StatusOf(HANDLE handle, FileStatus& status) {
 
 }  // namespace
 
-File::File() noexcept : File(INVALID_HANDLE_VALUE, {}, false) {}
-
-File::File(NativeHandle handle, std::filesystem::path name) noexcept
-    : File(handle, std::move(name), true) {}
-
-File::File(NativeHandle handle, std::filesystem::path name, bool owned) noexcept
-    : handle_(handle), name_(std::move(name)), owned_(owned) {}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
-      name_(std::move(other.name_)),
-      owned_(other.owned_) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    name_ = std::move(other.name_);
-    owned_ = other.owned_;
-  }
-  return *this;
-}
-
-File::~File() { Release(); }
-
-void File::Release() noexcept {
-  if (handle_ != INVALID_HANDLE_VALUE && owned_) ::CloseHandle(handle_);
-  handle_ = INVALID_HANDLE_VALUE;
-}
-
-bool File::IsOpen() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-
-FileIdentity File::Identity() const { return Status().identity; }
+bool File::CloseNative(NativeHandle handle) noexcept { return ::CloseHandle(handle) != 0; }
 
 FileStatus File::Status() const {
   FileStatus status;
@@ -87,6 +59,15 @@ File File::OpenForReading(const std::filesystem::path& path) {
     throw ConversionError(Operation::kOpen, path, SystemError(code));
   }
   return File(handle, path);
+}
+
+File File::OpenRegularForReading(const std::filesystem::path& path) {
+  File file = OpenForReading(path);
+  // A console, a pipe or a device (CON, \\.\pipe\...) could keep a read waiting forever.
+  if (::GetFileType(file.handle()) != FILE_TYPE_DISK) {
+    throw ConversionError(Operation::kOpen, path, Refusal::kNotARegularFile);
+  }
+  return file;
 }
 
 File File::StandardInput() {
@@ -125,13 +106,6 @@ void File::Flush() {
   }
 }
 
-void File::Close() {
-  if (handle_ == INVALID_HANDLE_VALUE || !owned_) return;
-  if (!::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
-    throw ConversionError(Operation::kWrite, name_, LastSystemError());
-  }
-}
-
 std::optional<std::uint64_t> File::RegularFileSize() const {
   if (::GetFileType(handle_) != FILE_TYPE_DISK) return std::nullopt;
   LARGE_INTEGER size = {};
@@ -159,12 +133,14 @@ std::size_t File::ReadAt(std::span<char> buffer, std::uint64_t offset) {
   return done;
 }
 
-std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {
+namespace {
+
+std::optional<FileStatus> StatusOfPath(const std::filesystem::path& path, DWORD flags,
+                                       std::error_code& error) {
   error.clear();
-  // The entry itself: a link or junction is opened, not followed.
   const HANDLE handle = ::CreateFileW(
       path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      nullptr, OPEN_EXISTING, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (code != ERROR_FILE_NOT_FOUND) error = SystemError(code);
@@ -175,6 +151,17 @@ std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::
   ::CloseHandle(handle);
   if (error) return std::nullopt;
   return status;
+}
+
+}  // namespace
+
+std::optional<FileStatus> StatusOfEntry(const std::filesystem::path& path, std::error_code& error) {
+  // The entry itself: a link or junction is opened, not followed.
+  return StatusOfPath(path, FILE_FLAG_OPEN_REPARSE_POINT, error);
+}
+
+std::optional<FileStatus> StatusOf(const std::filesystem::path& path, std::error_code& error) {
+  return StatusOfPath(path, 0, error);
 }
 
 }  // namespace parafold

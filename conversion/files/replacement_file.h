@@ -14,13 +14,15 @@ namespace parafold {
 //
 // The new file is made like `original`, the file it is made from: its permission bits are the
 // original's, narrowed by the umask and by those of an earlier file at the target, so that a
-// result is never more open than its source or than the file it replaces. An earlier file is
-// flushed to disk before it is replaced, so that a crash leaves the old file or the new one.
+// result is never more open than its source or than the file it replaces; on Linux the
+// original's ACL and group are taken into account too (see GiveNoMoreAccessThan). A file that
+// stands at the target when the new one takes its place is flushed to disk first, so that a
+// crash leaves the old file or the new one.
 // The constructor refuses a target whose entry is the only name of the original's data, and
 // fails closed when it cannot tell.
 class ReplacementFile {
  public:
-  ReplacementFile(std::filesystem::path target, const FileStatus& original);
+  ReplacementFile(std::filesystem::path target, const File& original);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
@@ -30,9 +32,9 @@ class ReplacementFile {
 
  private:
   std::filesystem::path target_;
-  bool replacing_ = false;  // whether an entry stood at the target when this began
-  std::string temporary_;   // the file name in the target's folder; empty while it has none
+  std::string temporary_;  // the file name in the target's folder; empty while it has none
 #ifndef _WIN32
+  bool MoveIntoEmptyPlace(const std::string& targetName);
   File folder_;  // the target's folder, open to make every name in it
 #endif
   File file_;

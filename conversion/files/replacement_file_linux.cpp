@@ -1,11 +1,13 @@
 #include <fcntl.h>
-#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "conversion/base/conversion_error.h"
+#include "conversion/files/access_linux.h"
 #include "conversion/files/replacement_file.h"
 #include "conversion/files/replacement_target.h"
 #include "conversion/files/signal_cleanup.h"
@@ -13,24 +15,6 @@
 namespace parafold {
 
 namespace {
-
-// Blocks the signals that remove a pending file, on this thread, while a name is made and
-// recorded, so that none comes between the two.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 // The folder is opened once, so that names made in it stay there (and fit, however long the
 // folder's path is).
@@ -49,28 +33,37 @@ int CreateUnnamed(int folder, std::uint32_t permissions) {
   return ::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, permissions);
 }
 
+// Whether an entry (a file, a link, anything) stands at `target` in `folder`.
+bool EntryExists(int folder, const std::filesystem::path& target) {
+  struct stat status {};
+  if (::fstatat(folder, target.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  // Where the system cannot tell, the flush costs time but loses nothing.
+  return errno != ENOENT;
+}
+
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::filesystem::path target, const FileStatus& original)
+ReplacementFile::ReplacementFile(std::filesystem::path target, const File& original)
     : target_(std::move(target)) {
-  const replacement::Target inspected = replacement::Inspect(target_, original);
-  replacing_ = inspected.exists;
+  const replacement::Target inspected = replacement::Inspect(target_, original.Status());
   folder_ = OpenFolder(target_);
   const int folder = folder_.handle();
   if (const int fd = CreateUnnamed(folder, inspected.permissions); fd >= 0) {
     file_ = File(fd, target_);
+    GiveNoMoreAccessThan(file_, original);
     return;
   }
   // Any failure above leaves the choice to a named file, whose creation reports it.
   for (int attempt = 0; attempt < replacement::kNameAttempts; ++attempt) {
     const std::string name = replacement::TemporaryName();
-    SignalsHeld held;
+    PendingFileSignalsHeld held;
     const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             inspected.permissions);
     if (fd >= 0) {
       SetPendingFile(folder, name.c_str());
       temporary_ = name;
       file_ = File(fd, target_);
+      GiveNoMoreAccessThan(file_, original);
       return;
     }
     if (errno != EEXIST) throw ConversionError(Operation::kCreate, target_, LastSystemError());
@@ -86,14 +79,17 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::Commit() {
-  // An earlier output is only lost if the system writes the rename before the new data.
-  if (replacing_) file_.Flush();
+  // An earlier output is only lost if the system writes the rename before the new data. Whether
+  // one stands at the target is decided now, not when the conversion began: another conversion,
+  // or someone saving under that name, may have put one there meanwhile.
+  const bool replacing = EntryExists(folder_.handle(), target_);
+  if (replacing) file_.Flush();
   if (temporary_.empty()) {  // a file without a name gets one just for the rename
     const std::string self = "/proc/self/fd/" + std::to_string(file_.handle());
     for (int attempt = 0; temporary_.empty(); ++attempt) {
       if (attempt == replacement::kNameAttempts) replacement::ThrowNoFreeName(target_);
       const std::string name = replacement::TemporaryName();
-      SignalsHeld held;
+      PendingFileSignalsHeld held;
       if (::linkat(AT_FDCWD, self.c_str(), folder_.handle(), name.c_str(), AT_SYMLINK_FOLLOW) ==
           0) {
         SetPendingFile(folder_.handle(), name.c_str());
@@ -105,12 +101,33 @@ void ReplacementFile::Commit() {
   }
   file_.Close();
   const std::string targetName = target_.filename().native();
-  if (::renameat(folder_.handle(), temporary_.c_str(), folder_.handle(), targetName.c_str()) != 0) {
-    throw ConversionError(replacing_ ? Operation::kReplace : Operation::kCreate, target_,
-                          LastSystemError());
+  if (replacing || !MoveIntoEmptyPlace(targetName)) {
+    if (::renameat(folder_.handle(), temporary_.c_str(), folder_.handle(), targetName.c_str()) !=
+        0) {
+      throw ConversionError(replacing ? Operation::kReplace : Operation::kCreate, target_,
+                            LastSystemError());
+    }
   }
   ClearPendingFile();
   committed_ = true;
+}
+
+// Renames the file to `targetName` only if nothing stands there, so that nothing unflushed ever
+// replaces a file; false where it did not. Where something came there in the moment since the
+// look, the whole file system is flushed (the file itself is closed by now) before the caller
+// renames it over that.
+bool ReplacementFile::MoveIntoEmptyPlace(const std::string& targetName) {
+  const int folder = folder_.handle();
+  if (::renameat2(folder, temporary_.c_str(), folder, targetName.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;  // the look stands
+  if (errno != EEXIST) throw ConversionError(Operation::kCreate, target_, LastSystemError());
+  const int any = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool flushed = any >= 0 && ::syncfs(any) == 0;
+  if (any >= 0) ::close(any);
+  if (!flushed) throw ConversionError(Operation::kWrite, target_, LastSystemError());
+  return false;
 }
 
 }  // namespace parafold

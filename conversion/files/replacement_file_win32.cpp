@@ -24,9 +24,9 @@ bool DeleteWhenClosed(const File& file, bool remove) noexcept {
 
 // Windows gives a file its name when it creates it: the temporary file is named from the start
 // and marked for deletion until the commit, so that not even a killed run leaves it behind.
-ReplacementFile::ReplacementFile(std::filesystem::path target, const FileStatus& original)
+ReplacementFile::ReplacementFile(std::filesystem::path target, const File& original)
     : target_(std::move(target)) {
-  replacing_ = replacement::Inspect(target_, original).exists;
+  replacement::Inspect(target_, original.Status());
   for (int attempt = 0; attempt < replacement::kNameAttempts; ++attempt) {
     const std::string name = replacement::TemporaryName();
     const std::filesystem::path path = target_.parent_path() / name;
@@ -54,13 +54,16 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::Commit() {
-  // An earlier output is only lost if the system writes the rename before the new data.
-  if (replacing_) file_.Flush();
+  // An earlier output is only lost if the system writes the rename before the new data. Whether
+  // one stands at the target is decided now: one may have been put there since the start.
+  const bool replacing = ::GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES ||
+                         ::GetLastError() != ERROR_FILE_NOT_FOUND;
+  if (replacing) file_.Flush();
   DeleteWhenClosed(file_, false);  // if this fails, the rename below reports the file missing
   file_.Close();
   const std::filesystem::path temporary = target_.parent_path() / temporary_;
   if (!::MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    throw ConversionError(replacing_ ? Operation::kReplace : Operation::kCreate, target_,
+    throw ConversionError(replacing ? Operation::kReplace : Operation::kCreate, target_,
                           LastSystemError());
   }
   committed_ = true;

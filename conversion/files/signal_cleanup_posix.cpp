@@ -16,6 +16,20 @@ namespace {
 std::atomic<int> pendingFolder{-1};
 char pendingName[kLongestPendingName + 1];
 
+// The signals whose default action ends the process and that come from outside it. SIGXFSZ is
+// ignored instead; the faults of the program itself (SEGV, BUS, ILL, FPE, ABRT, TRAP, SYS) are
+// left to the system and to any sanitizer that reports them.
+sigset_t EndingSignals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+                           SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGSTKFLT, SIGPWR}) {
+    sigaddset(&set, signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+  return set;
+}
+
 extern "C" void RemovePendingFileThenDie(int signal) {
   const int savedErrno = errno;
   if (const int folder = pendingFolder.exchange(-1); folder >= 0) {
@@ -40,7 +54,9 @@ void ClearPendingFile() noexcept { pendingFolder.store(-1); }
 
 void RemoveTemporaryFileOnSignals() {
   static_assert(std::atomic<int>::is_always_lock_free);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  const sigset_t ending = EndingSignals();
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (sigismember(&ending, signal) != 1) continue;
     struct sigaction action {};
     if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
     action = {};
@@ -48,6 +64,17 @@ void RemoveTemporaryFileOnSignals() {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }
+}
+
+void IgnoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+PendingFileSignalsHeld::PendingFileSignalsHeld() noexcept {
+  const sigset_t held = EndingSignals();
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+PendingFileSignalsHeld::~PendingFileSignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace parafold

@@ -18,6 +18,7 @@
 
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/joiner.h"
+#include "conversion/join/paragraph_pass.h"
 
 #ifdef __linux__
 #include <sched.h>
@@ -238,6 +239,12 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options, const ChunkedJoinSettings& settings) {
   const std::size_t chunkSize = std::max<std::size_t>(settings.chunkSize, 1);
   const std::optional<std::uint64_t> size = positional.RegularFileSize();
+  if (options.paragraphs) {
+    // One stream, read twice: first to learn the document, then to join it.
+    if (!size) return join::RestoreParagraphs(nullptr, input, output, {options.language});
+    ReadFromStart learn(positional), join(positional);
+    return join::RestoreParagraphs(&learn, join, output, {options.language});
+  }
   if (settings.threads > 1 && size && *size >= 2 * chunkSize) {
     char head[3];
     const std::string_view start(head, positional.ReadAt(head, 0));

@@ -1,4 +1,4 @@
-#include "conversion/join/join_block.h"
+#include "conversion/join/kernels_x86.h"
 
 #ifdef PARAFOLD_X86_KERNELS
 
@@ -6,6 +6,11 @@
 
 #include <bit>
 #include <cstdint>
+
+// The rule and the scalar blocks are read before the target is set, so that nothing the other
+// kernels share is compiled for AVX2.
+#include "conversion/join/block_join.h"
+#include "conversion/join/units.h"
 
 // Everything from here on may use AVX2; the dispatch runs it only where the processor has it.
 #if defined(__clang__)
@@ -39,7 +44,8 @@ struct Avx2Ops {
   static BlockBits Find(const char* p) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    BlockBits bits{Match(low, high, kCr), Match(low, high, kLf), Bits(Lower(low), Lower(high)), 0};
+    BlockBits bits{Match(low, high, '\r'), Match(low, high, '\n'), Bits(Lower(low), Lower(high)),
+                   0};
     if constexpr (kSpace) {
       bits.blank = Match(low, high, ' ') | Match(low, high, '\t') | Match(low, high, '-');
     }
@@ -52,9 +58,8 @@ struct Avx2Ops {
   }
 };
 
-JoinedCopy Avx2Copy(const char* begin, const char* end, char* out, JoinFill fill) noexcept {
-  return fill == JoinFill::kNothing ? RunShiftCopy<Avx2Ops, false>(begin, end, out, fill)
-                                    : RunShiftCopy<Avx2Ops, true>(begin, end, out, fill);
+JoinedCopy Avx2Copy(const char* begin, const char* end, char* out, JoinState& state) noexcept {
+  return RunShiftCopy<Avx2Ops>(begin, end, out, state);
 }
 
 }  // namespace
@@ -69,8 +74,9 @@ JoinedCopy Avx2Copy(const char* begin, const char* end, char* out, JoinFill fill
 
 namespace parafold::kernel {
 
-JoinedCopy CopyAvx2(const char* begin, const char* end, char* out, JoinFill fill) noexcept {
-  return Avx2Copy(begin, end, out, fill);
+JoinedCopy CopyAvx2(const char* begin, const char* end, char* out,
+                    join::JoinState& state) noexcept {
+  return Avx2Copy(begin, end, out, state);
 }
 
 bool HasAvx2() noexcept {

@@ -1,4 +1,4 @@
-#include "conversion/join/join_block.h"
+#include "conversion/join/kernels_x86.h"
 
 #ifdef PARAFOLD_X86_KERNELS
 
@@ -35,7 +35,7 @@ struct Sse2Ops {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    BlockBits bits{Match(a, b, c, d, _mm_set1_epi8(kCr)), Match(a, b, c, d, _mm_set1_epi8(kLf)),
+    BlockBits bits{Match(a, b, c, d, _mm_set1_epi8('\r')), Match(a, b, c, d, _mm_set1_epi8('\n')),
                    Bits(Lower(a), Lower(b), Lower(c), Lower(d)), 0};
     if constexpr (kSpace) {
       bits.blank = Match(a, b, c, d, _mm_set1_epi8(' ')) | Match(a, b, c, d, _mm_set1_epi8('\t')) |
@@ -54,9 +54,9 @@ struct Sse2Ops {
 
 }  // namespace
 
-JoinedCopy CopySse2(const char* begin, const char* end, char* out, JoinFill fill) noexcept {
-  return fill == JoinFill::kNothing ? RunShiftCopy<Sse2Ops, false>(begin, end, out, fill)
-                                    : RunShiftCopy<Sse2Ops, true>(begin, end, out, fill);
+JoinedCopy CopySse2(const char* begin, const char* end, char* out,
+                    join::JoinState& state) noexcept {
+  return RunShiftCopy<Sse2Ops>(begin, end, out, state);
 }
 
 }  // namespace parafold::kernel

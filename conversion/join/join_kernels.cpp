@@ -1,52 +1,22 @@
 #include "conversion/join/join_kernels.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
-#include "conversion/join/join_block.h"
+#include "conversion/base/quoted_path.h"
+#include "conversion/join/block_join.h"
+#include "conversion/join/kernels_x86.h"
+#include "conversion/join/units.h"
 
 namespace parafold {
 
-namespace kernel {
-
-JoinedCopy PlainFrom(const char* begin, const char* p, const char* end, char* out,
-                     JoinFill fill) noexcept {
-  // The LF of a pair whose CR came before `p` goes or stays with it.
-  if (p > begin && p < end && p[-1] == kCr && *p == kLf) {
-    if (p + 1 < end && IsLower(p[1])) {
-      ++p;
-    } else {
-      *out++ = *p++;
-    }
-  }
-  while (p < end) {
-    const char c = *p;
-    if (c != kCr && c != kLf) {
-      *out++ = c;
-      ++p;
-      continue;
-    }
-    const char* next = p + 1;
-    if (c == kCr && next < end && *next == kLf) ++next;
-    if (next == end) break;  // the next byte decides
-    if (!IsLower(*next)) {
-      *out++ = kCr;
-      *out++ = kLf;
-    } else if (fill == JoinFill::kSpace || (fill == JoinFill::kSpaceNotAtBegin && p > begin)) {
-      if (p == begin || !EndsWithoutSpace(p[-1])) *out++ = ' ';
-    }
-    p = next;
-  }
-  return {p, out};
-}
-
-}  // namespace kernel
-
 namespace {
 
-JoinedCopy CopyPlain(const char* begin, const char* end, char* out, JoinFill fill) noexcept {
-  return kernel::PlainFrom(begin, begin, end, out, fill);
+JoinedCopy CopyPlain(const char* begin, const char* end, char* out,
+                     join::JoinState& state) noexcept {
+  return join::JoinUnitsWith<join::ByteUnits>(begin, end, out, state);
 }
 
 bool Always() noexcept { return true; }
@@ -66,18 +36,22 @@ std::span<const JoinKernel> JoinKernels() noexcept { return kKernels; }
 
 const JoinKernel& ChooseJoinKernel(const char* name) {
   const std::string_view wanted = name == nullptr ? "" : name;
+  // The value is quoted as names are, so that no terminal escape in it reaches the terminal.
+  const auto failure = [&](const std::string& reason) {
+    return std::runtime_error(
+        "PARAFOLD_KERNEL=" + QuotedPath(std::filesystem::path(std::string(wanted))) + ": " +
+        reason);
+  };
   std::string names;
   for (const JoinKernel& kernel : kKernels) {
     if (wanted.empty() ? kernel.supported() : kernel.name == wanted) {
       if (kernel.supported()) return kernel;
-      throw std::runtime_error("PARAFOLD_KERNEL=" + std::string(wanted) +
-                               ": this processor cannot run that kernel");
+      throw failure("this processor cannot run that kernel");
     }
     names += names.empty() ? "" : ", ";
     names += kernel.name;
   }
-  throw std::runtime_error("PARAFOLD_KERNEL=" + std::string(wanted) +
-                           ": no such kernel (there are " + names + ")");
+  throw failure("no such kernel (there are " + names + ")");
 }
 
 const JoinKernel& SelectedJoinKernel() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The joining pass's parts: the output buffer, the two kinds of code units and the joiner that
-// holds back line ends, shared by the streaming pass and the file's chunks.
+// The joining pass's parts: the output buffer and the joiner that carries the rule's state
+// across buffers, shared by the streaming pass and the file's chunks.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,14 +11,13 @@
 #include <string_view>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/block_join.h"
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/line_joining.h"
+#include "conversion/join/rule.h"
+#include "conversion/join/units.h"
 
 namespace parafold::join {
-
-inline constexpr unsigned kCr = 0x0D;
-inline constexpr unsigned kLf = 0x0A;
-inline constexpr unsigned kNone = ~0u;  // no code unit
 
 // What the first bytes of a text say of its encoding.
 enum class Encoding { kBytes, kUtf16Le, kUtf16Be };
@@ -81,68 +80,17 @@ class OutputBuffer {
   std::size_t used_ = 0;
 };
 
-// Whether a join right after `unit` takes no space: an empty line, or a space, tab or hyphen.
-inline bool EndsWithoutSpace(unsigned unit) noexcept {
-  return unit == kCr || unit == kLf || unit == ' ' || unit == '\t' || unit == '-';
-}
-
-// Text as single bytes: ANSI code pages, UTF-8, or anything else. The kernel joins lines here.
-struct ByteUnits {
-  static constexpr std::size_t kSize = 1;
-  static constexpr char kLineEnd[] = {'\r', '\n'};
-  static constexpr char kSpace[] = {' '};
-  static unsigned Load(const char* p) { return static_cast<unsigned char>(*p); }
-  static const char* CopyUnchanged(const char* begin, const char* end, OutputBuffer& out,
-                                   const JoinKernel& kernel, JoinFill fill) {
-    // A kernel may write twice what it reads, and has to fit the output in one piece.
-    const std::size_t most = std::max<std::size_t>((out.capacity() - kJoinedCopySlack) / 2, 1);
-    for (;;) {
-      const char* pieceEnd = static_cast<std::size_t>(end - begin) > most ? begin + most : end;
-      const std::size_t room = 2 * static_cast<std::size_t>(pieceEnd - begin) + kJoinedCopySlack;
-      const JoinedCopy copied = kernel.copy(begin, pieceEnd, out.Reserve(room), fill);
-      out.Commit(copied.out);
-      if (copied.stop != pieceEnd || pieceEnd == end) return copied.stop;
-      // The piece ended inside a line, so the byte before the next one is text.
-      if (fill != JoinFill::kNothing) {
-        fill = EndsWithoutSpace(Load(pieceEnd - 1)) ? JoinFill::kSpaceNotAtBegin : JoinFill::kSpace;
-      }
-      begin = pieceEnd;
-    }
-  }
-};
-
-template <bool kBigEndian>
-struct Utf16Units {
-  static constexpr std::size_t kSize = 2;
-  static constexpr char kLineEnd[] = {kBigEndian ? '\0' : '\r', kBigEndian ? '\r' : '\0',
-                                      kBigEndian ? '\0' : '\n', kBigEndian ? '\n' : '\0'};
-  static constexpr char kSpace[] = {kBigEndian ? '\0' : ' ', kBigEndian ? ' ' : '\0'};
-  static unsigned Load(const char* p) {
-    const unsigned first = static_cast<unsigned char>(p[0]);
-    const unsigned second = static_cast<unsigned char>(p[1]);
-    return kBigEndian ? (first << 8 | second) : (second << 8 | first);
-  }
-  // Copies up to the next line end; the joiner decides each one.
-  static const char* CopyUnchanged(const char* begin, const char* end, OutputBuffer& out,
-                                   const JoinKernel& /*kernel*/, JoinFill /*fill*/) {
-    const char* p = begin;
-    for (; p < end; p += kSize) {
-      const unsigned unit = Load(p);
-      if (unit == kCr || unit == kLf) break;
-    }
-    out.Put(begin, static_cast<std::size_t>(p - begin));
-    return p;
-  }
-};
-
-// The joining pass as a stream of code units. Only the line end is ever held back: it is
-// written as CR LF, or dropped (or made a space) when the next line starts with 'a'..'z', once
-// that is known.
+// The joining pass as a stream: it carries the rule's state from one buffer to the next, and
+// the one line end a buffer may end with, which waits for the units after it. The kernel decides
+// every line end, the waiting one too, fed again with the units that follow it.
 template <class Units>
 class Joiner {
  public:
   Joiner(OutputBuffer& out, const JoinKernel& kernel, const JoinOptions& options)
-      : out_(out), kernel_(kernel), spaces_(options.spaceAtJoins) {}
+      : out_(out), kernel_(kernel) {
+    state_.spaces = options.spaceAtJoins;
+    Wait(Units::kStart, sizeof Units::kStart);  // the start of the text counts as a line end
+  }
 
   // Starts in the middle of a text of single bytes, as the pass stands after `before`, the bytes
   // right before this point (as many as there are up to three; none at the start of the text).
@@ -150,19 +98,11 @@ class Joiner {
          std::string_view before)
       : Joiner(out, kernel, options) {
     if (before.empty()) return;
-    const auto at = [&](std::size_t back) {  // the byte `back` places before this point
-      return back <= before.size() ? Units::Load(&before[before.size() - back]) : kNone;
-    };
-    std::size_t lineEndLength = 0;
-    if (at(1) == kCr) {
-      lineEndLength = 1;
-      afterCr_ = true;
-    } else if (at(1) == kLf) {
-      lineEndLength = at(2) == kCr ? 2 : 1;
-    }
-    lineEndHeld_ = lineEndLength > 0;
-    const unsigned last = at(lineEndLength + 1);
-    spaceFits_ = last != kNone && !EndsWithoutSpace(last);
+    waiting_ = 0;
+    // What the kernel makes of these bytes was written before this point; only its state counts.
+    char ignored[2 * 3 + kJoinedCopySlack];
+    const JoinedCopy copied = Copy(before.data(), before.data() + before.size(), ignored);
+    Wait(copied.stop, static_cast<std::size_t>(before.data() + before.size() - copied.stop));
   }
 
   void Feed(const char* bytes, std::size_t count) {
@@ -181,54 +121,74 @@ class Joiner {
     }
   }
 
+  // Nothing follows the text, so a waiting line end, and the last line, end with CR LF.
   void Finish() {
     out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
     if (carried_) out_.Put(&carry_, 1);  // an odd last byte is kept
   }
 
  private:
+  static constexpr std::size_t kMostWaiting = 2 * Units::kSize;  // CR LF
+
+  JoinedCopy Copy(const char* begin, const char* end, char* out) {
+    if constexpr (Units::kSize == 1) {
+      return kernel_.copy(begin, end, out, state_);
+    } else {
+      return JoinUnitsWith<Units>(begin, end, out, state_);
+    }
+  }
+
+  // Joins [begin, end) into the output buffer; returns where the kernel stopped.
+  const char* CopyOut(const char* begin, const char* end) {
+    const std::size_t room = 2 * static_cast<std::size_t>(end - begin) + kJoinedCopySlack;
+    const JoinedCopy copied = Copy(begin, end, out_.Reserve(room));
+    out_.Commit(copied.out);
+    return copied.stop;
+  }
+
+  void Wait(const char* units, std::size_t size) {
+    std::memcpy(waitingUnits_, units, size);
+    waiting_ = size;
+  }
+
   void FeedUnits(const char* p, const char* end) {
-    while (p < end) {
-      if (lineEndHeld_) {
-        const unsigned unit = Units::Load(p);
-        if (afterCr_) {
-          afterCr_ = false;
-          if (unit == kLf) {  // the rest of a CR LF
-            p += Units::kSize;
-            continue;
-          }
-        }
-        lineEndHeld_ = false;
-        if (!IsLowercaseAscii(unit)) {
-          out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
-          spaceFits_ = false;
-        } else if (spaces_ && spaceFits_) {
-          out_.Put(Units::kSpace, sizeof Units::kSpace);
-        }
+    if (p == end) return;
+    if (waiting_ > 0) {
+      // The waiting line end and the two units after it, enough to decide it.
+      char joint[2 * kMostWaiting];
+      const std::size_t taken = std::min<std::size_t>(kMostWaiting, end - p);
+      std::memcpy(joint, waitingUnits_, waiting_);
+      std::memcpy(joint + waiting_, p, taken);
+      const std::size_t size = waiting_ + taken;
+      const std::size_t done = static_cast<std::size_t>(CopyOut(joint, joint + size) - joint);
+      if (done < waiting_) {  // still waiting: all of it is one line end
+        Wait(joint + done, size - done);
+        p += taken;
+        if (p == end) return;
+        return FeedUnits(p, end);
       }
-      // Copy up to the next line end that must wait for what follows it, then hold it.
-      const JoinFill fill = !spaces_     ? JoinFill::kNothing
-                            : spaceFits_ ? JoinFill::kSpace
-                                         : JoinFill::kSpaceNotAtBegin;
-      const char* stop = Units::CopyUnchanged(p, end, out_, kernel_, fill);
-      if (spaces_ && stop != p) spaceFits_ = !EndsWithoutSpace(Units::Load(stop - Units::kSize));
-      if (stop == end) break;
-      lineEndHeld_ = true;
-      afterCr_ = Units::Load(stop) == kCr;
-      p = stop + Units::kSize;
+      p += done - waiting_;
+      waiting_ = 0;
+    }
+    // The output buffer takes what a piece of input can become in one reservation.
+    const std::size_t most = std::max<std::size_t>(
+        (out_.capacity() - kJoinedCopySlack) / 2 / Units::kSize * Units::kSize, kMostWaiting * 2);
+    while (p < end) {
+      const char* pieceEnd = static_cast<std::size_t>(end - p) > most ? p + most : end;
+      const char* stop = CopyOut(p, pieceEnd);
+      if (pieceEnd == end) {
+        Wait(stop, static_cast<std::size_t>(end - stop));
+        return;
+      }
+      p = stop;  // a line end that waited at the piece's end opens the next piece
     }
   }
 
   OutputBuffer& out_;
   const JoinKernel& kernel_;
-  const bool spaces_;
-  // Whether a join here takes a space: the output line so far is not empty and does not end
-  // with a space, a tab or a hyphen.
-  bool spaceFits_ = false;
-  // The start of the text counts as a line end, so a first line that is not a continuation
-  // line comes out after an empty one.
-  bool lineEndHeld_ = true;
-  bool afterCr_ = false;  // set after a CR, so that a LF right after it ends no further line
+  JoinState state_;
+  char waitingUnits_[kMostWaiting] = {};
+  std::size_t waiting_ = 0;  // bytes of a line end that waits for what follows it
   bool carried_ = false;
   char carry_ = 0;
 };
@@ -251,9 +211,10 @@ class ScratchBuffer {
   std::size_t size_ = 0;
 };
 
-// The output buffer's size for reads of `bufferSize` bytes: what a kernel may write and its slack.
+// The output buffer's size for reads of `bufferSize` bytes: what a kernel may write and its
+// slack, and room for a piece of input that holds a whole line end and what decides it.
 constexpr std::size_t OutputSizeFor(std::size_t bufferSize) {
-  return bufferSize + 2 + kJoinedCopySlack;
+  return std::max<std::size_t>(bufferSize + 2, 32) + kJoinedCopySlack;
 }
 
 }  // namespace parafold::join

@@ -7,6 +7,7 @@
 
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/joiner.h"
+#include "conversion/join/paragraph_pass.h"
 
 namespace parafold {
 
@@ -38,6 +39,10 @@ thread_local ScratchBuffer inputScratch, outputScratch;
 
 void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize,
                            const JoinOptions& options) {
+  if (options.paragraphs) {
+    join::RestoreParagraphs(nullptr, source, output, {.language = options.language});
+    return;
+  }
   const JoinKernel& kernel = SelectedJoinKernel();
   bufferSize = std::max<std::size_t>(bufferSize, 1);
   // Room for three bytes at least, so that the first reads hold any byte order mark.

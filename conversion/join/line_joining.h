@@ -1,18 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/rule.h"
 
 namespace parafold {
 
-// 'a' to 'z' as a byte or a UTF-16 code unit.
-constexpr bool IsLowercaseAscii(unsigned code) noexcept { return code - 'a' < 26u; }
-
 // True when the line is joined onto the one before it: it starts with 'a' to 'z'.
 constexpr bool IsContinuationLine(std::string_view line) noexcept {
-  return !line.empty() && IsLowercaseAscii(static_cast<unsigned char>(line.front()));
+  return !line.empty() && join::StartsContinuation(static_cast<unsigned char>(line.front()));
 }
 
 // Size of the read and write buffers. Of 64 KiB to 4 MiB, 1 MiB converted PDF-like text fastest
@@ -28,6 +27,9 @@ struct JoinOptions {
   // Restores paragraphs as they were before the text was cut into lines (see paragraph_rule.h);
   // implies spaceAtJoins.
   bool paragraphs = false;
+  // With paragraphs: the language of the spelling dictionary that judges words split at a line
+  // end ("en", "de_DE"...); empty to guess it from the text.
+  std::string language;
 };
 
 // Copies `source` to `output`, joining every line that starts with 'a' to 'z' onto the line

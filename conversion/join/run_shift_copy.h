@@ -10,11 +10,16 @@
 #include <bit>
 #include <cstdint>
 
-#include "conversion/join/join_block.h"
-#include "conversion/join/join_kernels.h"
+#include "conversion/join/block_join.h"
+#include "conversion/join/rule.h"
+#include "conversion/join/units.h"
 
 namespace parafold::kernel {
 namespace {
+
+using join::BlockBits;
+using join::BlockPlan;
+using join::JoinState;
 
 template <class Ops>
 char* PlaceHalf(const char* in, char* out, std::uint64_t drop, std::uint64_t space,
@@ -30,8 +35,8 @@ char* PlaceHalf(const char* in, char* out, std::uint64_t drop, std::uint64_t spa
       *to = ' ';
       events &= events - 1;
     } else if (longer & bit) {
-      to[0] = kCr;
-      to[1] = kLf;
+      to[0] = '\r';
+      to[1] = '\n';
       Ops::Copy32(to + 2, in + at + 1);
       out = to + 2;
       consumed = at + 1;
@@ -47,24 +52,34 @@ char* PlaceHalf(const char* in, char* out, std::uint64_t drop, std::uint64_t spa
   return out + (32 - consumed);
 }
 
-template <class Ops, bool kSpace>
-JoinedCopy RunShiftCopy(const char* begin, const char* end, char* out, JoinFill fill) noexcept {
-  BlockCarry carry{false, fill != JoinFill::kSpace};
-  const char* p = begin;
-  // The shifted stores read up to 32 bytes past a block.
-  for (; end - p >= 96; p += 64) {
-    const BlockPlan plan = PlanBlock<kSpace>(Ops::template Find<kSpace>(p), carry, p[64], p[65]);
-    if ((plan.drop | plan.space | plan.longer) == 0) {
-      Ops::Copy32(out, p);
-      Ops::Copy32(out + 32, p + 32);
-      out += 64;
-      continue;
+// The blocks of [p, stop) that `Ops` joins: whole ones, with the bytes its shifted stores read
+// past a block still before `end`.
+template <class Ops>
+struct ShiftCopyBlocks {
+  template <bool kSpace>
+  static const char* Blocks(const char* p, const char* stop, const char* end, char*& out,
+                            JoinState& state) noexcept {
+    for (; stop - p >= 64 && end - p >= 96; p += 64) {
+      const BlockPlan plan =
+          join::PlanBlock<kSpace>(Ops::template Find<kSpace>(p), state,
+                                  join::ByteUnits::Load(p + 64), join::ByteUnits::Load(p + 65));
+      if ((plan.drop | plan.space | plan.longer) == 0) {
+        Ops::Copy32(out, p);
+        Ops::Copy32(out + 32, p + 32);
+        out += 64;
+        continue;
+      }
+      constexpr std::uint64_t kLow = 0xFFFFFFFF;
+      out = PlaceHalf<Ops>(p, out, plan.drop & kLow, plan.space & kLow, plan.longer & kLow);
+      out = PlaceHalf<Ops>(p + 32, out, plan.drop >> 32, plan.space >> 32, plan.longer >> 32);
     }
-    constexpr std::uint64_t kLow = 0xFFFFFFFF;
-    out = PlaceHalf<Ops>(p, out, plan.drop & kLow, plan.space & kLow, plan.longer & kLow);
-    out = PlaceHalf<Ops>(p + 32, out, plan.drop >> 32, plan.space >> 32, plan.longer >> 32);
+    return p;
   }
-  return PlainFrom(begin, p, end, out, fill);
+};
+
+template <class Ops>
+JoinedCopy RunShiftCopy(const char* begin, const char* end, char* out, JoinState& state) noexcept {
+  return join::JoinUnitsWith<join::ByteUnits, ShiftCopyBlocks<Ops>>(begin, end, out, state);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # parafold-cli.exe under Wine on files made from the Linux side, as a Windows program meets them
-# on a Linux share: a source that links to its own output is refused and keeps its text, and a
-# hard link at the output path to the source is replaced while the source keeps its own. Traced
+# on a Linux share: a source that links to its own output is refused and keeps its text, so is a
+# symbolic link at the output path to the source, and a hard link there is replaced while the
+# source keeps its own. (Wine makes no symbolic link itself, so they are made here.) Traced
 # by strace, the program flushes its result to disk when it replaces an earlier output, and only
 # then. Usage: cli_files_test.sh PARAFOLD-CLI.exe. Needs scripts/wine-session.sh's Wine prefix.
 set -u
@@ -34,7 +35,20 @@ wine "$cli" h.txt > out 2> err
 check "hard link at the output: status" 0 $?
 check "hard link at the output: source kept" "$(printf 'A\r\nb' | od -c)" "$(od -c < h.txt)"
 check "hard link at the output: result" "$(printf '\r\nAb\r\n' | od -c)" "$(od -c < h_lines_removed.txt)"
-check "no file left behind" "err h.txt h_lines_removed.txt out p.txt p_lines_removed.txt" \
+# Wine shows a Linux symbolic link as the file it points to, so one at the output path that
+# points to the source looks like the source's only name: refused, and both stay as they were.
+# (On Windows such a link is replaced; Wine makes none itself to test that.)
+printf 'C\r\nd' > s.txt
+ln -s s.txt s_lines_removed.txt
+wine "$cli" s.txt > out 2> err
+check "symbolic link at the output: status" 1 $?
+check "symbolic link at the output: says why" \
+  "parafold-cli: Cannot replace 's_lines_removed.txt': It is the source itself, reached through a link" \
+  "$(tr -d '\r' < err)"
+check "symbolic link at the output: source kept" "$(printf 'C\r\nd' | od -c)" "$(od -c < s.txt)"
+check "symbolic link at the output: link kept" "s.txt" "$(readlink s_lines_removed.txt)"
+check "no file left behind" \
+  "err h.txt h_lines_removed.txt out p.txt p_lines_removed.txt s.txt s_lines_removed.txt" \
   "$(LC_ALL=C ls -A | tr '\n' ' ' | sed 's/ $//')"
 
 # Wine's flush is an fsync in the program's own process (the rename happens in wineserver).

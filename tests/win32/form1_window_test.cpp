@@ -1,5 +1,5 @@
 // The Win32 window created in the test's own process, for what the end-to-end run cannot reach:
-// a change of DPI, the font object, the end of the message loop.
+// a change of DPI, the font object, the end of the message loop, what the registry holds.
 #include "ui/win32/form1_window.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ class Form1WindowTest : public ::testing::Test {
     for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
       controls.push_back(child);
     }
-    ASSERT_EQ(controls.size(), 3u);
+    ASSERT_EQ(controls.size(), 4u);
   }
 
   Geometry ClientGeometry() const {
@@ -96,6 +96,7 @@ class Form1WindowTest : public ::testing::Test {
     EXPECT_EQ(GeometryOf(controls[0]), ui::ToPixels(ui::kText1Rect, at)) << dpi << " DPI";
     EXPECT_EQ(GeometryOf(controls[1]), ui::ToPixels(ui::kCommand1Rect, at)) << dpi << " DPI";
     EXPECT_EQ(GeometryOf(controls[2]), ui::ToPixels(ui::kCommand2Rect, at)) << dpi << " DPI";
+    EXPECT_EQ(GeometryOf(controls[3]), ui::ToPixels(ui::kCheck1Rect, at)) << dpi << " DPI";
     const LOGFONTW expected = MessageFontAt(dpi);
     for (HWND control : controls) {
       const LOGFONTW font = FontOf(control);
@@ -168,6 +169,108 @@ TEST_F(Form1WindowTest, TakesOneDroppedFileAsIfBrowsed) {
   ::SendMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({L"C:\\論文 1.txt"})), 0);
   EXPECT_EQ(TextOf(controls[0]), L"C:\\論文 1.txt");
   EXPECT_TRUE(::IsWindow(hwnd)) << "the drop converted and ended the program";
+}
+
+constexpr wchar_t kSettingsKey[] = L"Software\\Parafold";
+
+// What the registry holds for the choice: its type and value, or nothing.
+std::wstring KeptChoice() {
+  DWORD type = 0, value = 0, size = sizeof value;
+  if (::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, L"RestoreParagraphs", RRF_RT_ANY, &type,
+                     &value, &size) != ERROR_SUCCESS) {
+    return L"none";
+  }
+  return type == REG_DWORD ? L"dword " + std::to_wstring(value) : L"another type";
+}
+
+bool Checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// A click as the user makes it: the box toggles itself and tells its window.
+void Click(HWND box) { ::SendMessageW(box, BM_CLICK, 0, 0); }
+
+// HKEY_CURRENT_USER is a fresh key of the test's own while it runs: every run starts with
+// nothing kept, and no user's choice is read or changed, even on a real Windows machine.
+class Form1WindowSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, scratchName_.c_str(), 0, nullptr,
+                          REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &scratch_, nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, scratch_), ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (scratch_ != nullptr) ::RegCloseKey(scratch_);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, scratchName_.c_str());
+  }
+
+  // Whether the window's key lies in the test's own key, not in the user's.
+  bool KeptInScratch() const {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(scratch_, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(key);
+    return true;
+  }
+
+  // The check box of the one window there is, fourth in the tab order.
+  static HWND Check1() {
+    HWND control = ::GetWindow(::FindWindowW(L"Parafold.Form1", nullptr), GW_CHILD);
+    for (int i = 0; control != nullptr && i < 3; ++i) control = ::GetWindow(control, GW_HWNDNEXT);
+    return control;
+  }
+
+  const std::wstring scratchName_ =
+      L"Software\\Parafold test " + std::to_wstring(::GetCurrentProcessId());
+  HKEY scratch_ = nullptr;
+};
+
+TEST_F(Form1WindowSettingsTest, ChoiceIsKeptAsADwordAndShownOnTheNextStart) {
+  {
+    const Form1Window first(::GetModuleHandleW(nullptr));
+    const HWND check1 = Check1();
+    ASSERT_NE(check1, nullptr);
+    EXPECT_FALSE(Checked(check1));
+    EXPECT_EQ(KeptChoice(), L"none") << "the first start kept something";
+    Click(check1);
+    EXPECT_TRUE(Checked(check1));
+    EXPECT_EQ(KeptChoice(), L"dword 1");
+    EXPECT_TRUE(KeptInScratch());
+  }
+  {
+    const Form1Window second(::GetModuleHandleW(nullptr));
+    const HWND check1 = Check1();
+    EXPECT_TRUE(Checked(check1));
+    Click(check1);
+    EXPECT_EQ(KeptChoice(), L"dword 0");
+  }
+  const Form1Window third(::GetModuleHandleW(nullptr));
+  EXPECT_FALSE(Checked(Check1()));
+}
+
+TEST_F(Form1WindowSettingsTest, OnlyANonZeroDwordChecksTheBox) {
+  struct Case {
+    DWORD type;
+    std::vector<BYTE> data;
+    bool checked;
+  };
+  const Case cases[] = {
+      {REG_DWORD, {2, 0, 0, 0}, true},
+      {REG_DWORD, {0, 0, 0, 0}, false},
+      {REG_SZ, {'1', 0, 0, 0}, false},
+      {REG_BINARY, {1}, false},
+  };
+  for (const Case& c : cases) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExW(key, L"RestoreParagraphs", 0, c.type, c.data.data(),
+                     static_cast<DWORD>(c.data.size()));
+    ::RegCloseKey(key);
+    const Form1Window window(::GetModuleHandleW(nullptr));
+    EXPECT_EQ(Checked(Check1()), c.checked) << "type " << c.type;
+  }
 }
 
 TEST_F(Form1WindowTest, EndProgramClosesTheWindowAndEndsTheLoopWithItsStatus) {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows packages and checks them: the programs import nothing but Windows' own
-# DLLs; each carries its manifest and version; the zip holds exactly the two programs, the
-# readme and the licence; the installer installs silently under Wine, its Start menu shortcut
-# opens the window, and its uninstaller removes everything again.
+# DLLs; each carries its manifest and version, the installer too; the zip holds exactly the two
+# programs, the readme and the licence; the installer installs silently under Wine and writes
+# the installed-programs entry and "Open with" as Windows documents them; its Start menu
+# shortcut and "Open with" open the window; run again over the installed copy, it removes
+# nothing when cancelled, and when finished leaves one working copy, in the folder the first
+# was given, and starts the window from its last page; the uninstaller removes everything.
 # Usage: package_test.sh CPACK CPACK_CONFIG OBJDUMP WORK_DIR Parafold.exe parafold-cli.exe
 # Needs the Wine prefix and wineserver of scripts/wine-session.sh.
 set -euo pipefail
@@ -64,62 +67,196 @@ grep -q $'^Parafold\r$' "$work/$top/README.txt" || fail "the zip's readme, with 
 
 # The installer shows the licence on a page of its own (its data is compressed: the script
 # CPack gave makensis tells).
-grep -q '^ *!insertmacro MUI_PAGE_LICENSE ".*/LICENSE"$' "$work/_CPack_Packages/win64/NSIS/project.nsi" ||
-  fail "no licence page"
+nsi="$work/_CPack_Packages/win64/NSIS/project.nsi"
+grep -q '^ *!insertmacro MUI_PAGE_LICENSE ".*/LICENSE"$' "$nsi" || fail "no licence page"
+# The footer names Parafold, not the tool that built the installer.
+grep -qx ' *BrandingText "Parafold [0-9.]*"' "$nsi" || fail "the installer's footer is NSIS's own"
+
+echo "== the installer's resources"
+[[ "$(resource "$installer" FileVersion)" == "$version" ]] || fail "the installer has no version"
+[[ "$(resource "$installer" ProductName)" == Parafold ]] || fail "the installer's product name"
+grep -aqE '<dpiAware[^>]*>true</dpiAware>' "$installer" || fail "the installer is not DPI aware"
+
 
 target='C:\Parafold-test'  # /D= takes no quotes, so no space
 installed="$WINEPREFIX/drive_c/Parafold-test"
+default_dir="$WINEPREFIX/drive_c/Program Files/Parafold"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Parafold'
-rm -rf "$installed"
+app_key='HKLM\Software\Classes\Applications\Parafold.exe'
+caption='^Remove extra new lines from a text file converted from PDF$'
+shots="$work/shots"
+mkdir -p "$shots"
+rm -rf "$installed" "$default_dir"
+
+value() {  # value KEY NAME: "TYPE DATA" of a registry value ("" for the default one), or nothing
+  local name=(/v "$2")
+  [[ -z "$2" ]] && name=(/ve)
+  { wine reg query "$1" "${name[@]}" 2> /dev/null || true; } | tr -d '\r' |
+    sed -n 's/^ *\([^ ].*\)\?  *\(REG_[A-Z_]*\) *\(.*\)$/\2 \3/p' | sed 's/ *$//; /(value not set)$/d' | head -1
+}
+txt_before=$(value 'HKCR\.txt' '')
+
+# A program the test started, or a box of start's, would hold the test's output open after a
+# failure.
+trap 'wine taskkill /F /IM Parafold.exe /IM start.exe > /dev/null 2>&1 || true' EXIT
+
+wait_window() {  # wait_window NAME_REGEX: the id of the visible window so named, within 20 s
+  local window
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -1) || true
+    [[ -n "$window" ]] && { echo "$window"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+gone() {  # gone NAME_REGEX: true once no visible window is so named, within 20 s
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name "$1" > /dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+shot() { import -window root "$shots/$1.png" 2> /dev/null || true; }
+key_to() {  # key_to WINDOW KEY...: the keys, with the pointer (and so the focus) on the window
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 10)) key "${@:2}"
+}
+close_parafold() {  # close_parafold NAME: closes the window, which must be open
+  local window
+  window=$(wait_window "$caption") || { shot "$1"; fail "$1 opened no window (shot $1.png)"; }
+  sleep 0.5
+  shot "$1"
+  key_to "$window" alt+F4
+  gone "$caption" || fail "the window $1 opened did not close"
+  echo "$1 opened the window (shot $1.png)"
+}
+
+installed_at() {  # installed_at DIR WIN_DIR: one whole copy there, with its entry and shortcuts
+  diff -u <(printf '%s\n' LICENSE.txt Parafold.exe README.txt Uninstall.exe parafold-cli.exe) \
+    <(ls "$1" 2> /dev/null | LC_ALL=C sort) || fail "not the whole copy in $1"
+  cmp "$exe" "$1/Parafold.exe" || fail "installer did not install Parafold.exe"
+  cmp "$cli" "$1/parafold-cli.exe" || fail "installer did not install parafold-cli.exe"
+  [[ "$(value "$uninstall_key" InstallLocation)" == "REG_SZ $2" ]] ||
+    fail "the installed-programs entry does not name $2"
+  mapfile -t links < <(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Parafold/*' -type f)
+  shortcut=$(printf '%s\n' "${links[@]}" | grep '/Parafold\.lnk$') ||
+    fail "no Start menu shortcut Parafold.lnk"
+  if [[ "$1" != "$default_dir" && -e "$default_dir" ]]; then
+    fail "a second copy in Program Files: $(ls -A "$default_dir")"
+  fi
+}
+
+echo "== silent install"
 wine "$installer" /S "/D=$target" || fail "installer failed with status $?"
-diff -u <(printf '%s\n' LICENSE.txt Parafold.exe README.txt Uninstall.exe parafold-cli.exe) \
-  <(ls "$installed" | LC_ALL=C sort) || fail "the installer installed other files"
-cmp "$exe" "$installed/Parafold.exe" || fail "installer did not install Parafold.exe"
-cmp "$cli" "$installed/parafold-cli.exe" || fail "installer did not install parafold-cli.exe"
-wine reg query "$uninstall_key" > /dev/null 2>&1 || fail "no entry in the installed programs"
+installed_at "$installed" "$target"
+printf '  %s\n' "${links[@]#"$WINEPREFIX/"}"
+
+echo "== the installed-programs entry"
+wine reg query "$uninstall_key" | tr -d '\r' | sed -n 's/^ \+/  /p'
+size=$(du -sk "$installed" | cut -f1)
+while read -r name type data; do
+  [[ "$(value "$uninstall_key" "$name")" == "$type $data" ]] || fail "$name is not $type $data"
+done << END
+NoModify REG_DWORD 0x1
+NoRepair REG_DWORD 0x1
+QuietUninstallString REG_SZ "$target\\Uninstall.exe" /S
+DisplayVersion REG_SZ $version
+END
+estimated=$(value "$uninstall_key" EstimatedSize)
+[[ "$estimated" == "REG_DWORD 0x"* ]] || fail "EstimatedSize is not a DWORD: $estimated"
+(( ${estimated#REG_DWORD } > size / 2 && ${estimated#REG_DWORD } <= size * 2 )) ||
+  fail "EstimatedSize $estimated is not the size of the copy, $size KiB"
+
+echo "== Open with"
+[[ "$(value "$app_key" FriendlyAppName)" == "REG_SZ Parafold" ]] || fail "no FriendlyAppName"
+[[ "$(value "$app_key\SupportedTypes" .txt)" == "REG_SZ" ]] || fail "SupportedTypes lacks .txt"
+command=$(value "$app_key\shell\open\command" '')
+[[ "$command" == "REG_SZ \"$target\\Parafold.exe\" \"%1\"" ]] || fail "the open verb: $command"
+wine reg query 'HKCR\.txt\OpenWithList\Parafold.exe' > /dev/null 2>&1 ||
+  fail ".txt does not list Parafold for Open with"
+[[ "$(value 'HKCR\.txt' '')" == "$txt_before" ]] || fail "the installer changed the default for .txt"
+# The verb as Explorer runs it for a file.
+printf 'a\r\nb\r\n' > "$WINEPREFIX/drive_c/notes.txt"
+(cd "$work" && exec wine "$installed/Parafold.exe" 'C:\notes.txt') > "$work/open.log" 2>&1 < /dev/null &
+close_parafold "open-with"
 
 echo "== the Start menu shortcut"
-mapfile -t links < <(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Parafold/*' -type f)
-[[ ${#links[@]} -gt 0 ]] || fail "no Start menu folder Parafold"
-printf '  %s\n' "${links[@]#"$WINEPREFIX/"}"
-shortcut=$(printf '%s\n' "${links[@]}" | grep '/Parafold\.lnk$') || fail "no shortcut Parafold.lnk"
-caption='^Remove extra new lines from a text file converted from PDF$'
-# A program the shortcut started, or start's own box saying the shortcut is broken, would hold
-# the test's output open after a failure.
-trap 'wine taskkill /F /IM Parafold.exe /IM start.exe > /dev/null 2>&1 || true' EXIT
 # start returns once the shortcut is opened, without waiting for the program; a broken shortcut
 # leaves it waiting in a message box.
 (cd "$work" && exec wine start /unix "$shortcut") > "$work/start.log" 2>&1 < /dev/null &
-window=
-for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --name "$caption" 2> /dev/null | head -1) || true
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
-[[ -n "$window" ]] || {
-  import -window root "$work/shortcut.png" 2> /dev/null || true
-  cat "$work/start.log"
-  fail "the shortcut opened no window (shot in $work/shortcut.png)"
+close_parafold "shortcut"
+
+echo "== installing again, silently: in place"
+wine "$installer" /S || fail "installer failed with status $?"
+installed_at "$installed" "$target"
+
+# The installer run as a person runs it, one key at a time on the newest window it shows.
+start_installer() {  # start_installer NAME
+  run=$1 step=0
+  (cd "$work" && exec wine "$installer") > "$work/$run.log" 2>&1 < /dev/null &
+  installer_pid=$!
 }
-sleep 0.5
-import -window root "$work/shortcut.png" 2> /dev/null || true
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) key alt+F4
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name "$caption" > /dev/null 2>&1 || break
-  sleep 0.1
+press() {  # press KEY: false when the installer shows no window
+  local window
+  wait_window '^Parafold Setup' > /dev/null || return 1
+  sleep 1  # for the page to settle; the installer may have ended meanwhile
+  window=$(xdotool search --onlyvisible --name '^Parafold Setup' 2> /dev/null | tail -1) || return 1
+  step=$((step + 1))
+  shot "$run-$step"
+  key_to "$window" "$1"
+}
+installer_ended() {
+  for _ in $(seq 300); do
+    kill -0 "$installer_pid" 2> /dev/null || return 0
+    sleep 0.1
+  done
+  shot "$run-end"
+  fail "$run: the installer did not end (shot $run-end.png)"
+}
+
+echo "== installing again, cancelled after the first page"
+# Return on the first window (Next on a page, Yes on a question), then Cancel, and Yes to quit.
+start_installer cancel
+for key in Return Escape Return; do
+  press "$key" || fail "cancel: no installer window at step $((step + 1))"
 done
-! xdotool search --onlyvisible --name "$caption" > /dev/null 2>&1 || fail "the window did not close"
-echo "the shortcut opened the window (shot in $work/shortcut.png)"
+installer_ended
+installed_at "$installed" "$target"
+(cd "$work" && exec wine start /unix "$shortcut") > "$work/start.log" 2>&1 < /dev/null &
+close_parafold "shortcut-after-cancel"
+
+echo "== installing again, to the end"
+# Return on each page: welcome, licence, folder, Start menu folder, and the last one with
+# "Run Parafold" ticked.
+start_installer finish
+for _ in $(seq 10); do
+  kill -0 "$installer_pid" 2> /dev/null || break
+  ! xdotool search --onlyvisible --name "$caption" > /dev/null 2>&1 || break
+  press Return || break
+done
+installer_ended
+close_parafold "finish-page"
+installed_at "$installed" "$target"
+
+echo "== installing to another folder"
+other='C:\Parafold-other'
+other_dir="$WINEPREFIX/drive_c/Parafold-other"
+wine "$installer" /S "/D=$other" || fail "installer failed with status $?"
+installed_at "$other_dir" "$other"
+[[ ! -e "$installed" ]] || fail "the copy in $target stayed: $(ls -A "$installed")"
 
 echo "== uninstall"
 # _?= runs the uninstaller in place and waits for it; the folder itself is removed after.
-wine "$installed/Uninstall.exe" /S "_?=$target" || fail "uninstaller failed with status $?"
-rm -f "$installed/Uninstall.exe"
-rmdir "$installed" 2> /dev/null || fail "the uninstaller left: $(ls -A "$installed")"
+wine "$other_dir/Uninstall.exe" /S "_?=$other" || fail "uninstaller failed with status $?"
+rm -f "$other_dir/Uninstall.exe"
+rmdir "$other_dir" 2> /dev/null || fail "the uninstaller left: $(ls -A "$other_dir")"
 for link in "${links[@]}"; do
   [[ ! -e "$link" ]] || fail "the uninstaller left $link"
 done
 [[ ! -e "$(dirname "$shortcut")" ]] || fail "the uninstaller left the Start menu folder"
-! wine reg query "$uninstall_key" > /dev/null 2>&1 || fail "the uninstaller left its registry entry"
-echo "installed, started from the Start menu and uninstalled under $target"
+for key in "$uninstall_key" "$app_key" 'HKCR\.txt\OpenWithList\Parafold.exe' \
+  'HKLM\Software\The Parafold developers'; do
+  ! wine reg query "$key" > /dev/null 2>&1 || fail "the uninstaller left $key"
+done
+[[ "$(value 'HKCR\.txt' '')" == "$txt_before" ]] || fail "the uninstaller changed .txt"
+echo "installed, opened, installed again, cancelled, finished, moved and uninstalled"

@@ -2,14 +2,22 @@
 # Runs the real Parafold.exe under Wine on a virtual display and uses it as a person would,
 # with xdotool: the window's layout and keys, Remove before any Browse, then Browse, a path typed
 # into the open-file dialog, Remove, the completion message and the exit status; started with a
-# file as "Open with" starts it, and with two; the layout at 144 DPI and the close box. Screenshots of each step land in WORK_DIR/shots.
-# Usage: window_e2e_test.sh PARAFOLD_EXE WINDOW_PROBE_EXE WORK_DIR
-# Needs the Wine prefix, wineserver and display of scripts/wine-session.sh.
+# file as "Open with" starts it, and with two; the layout at 144 DPI and the close box; last
+# "Restore paragraphs": unchecked on the first start, checked with a click and kept in the
+# registry, so that this run and the next join as `parafold-cli.exe -p` does. Screenshots of each
+# step land in WORK_DIR/shots.
+# Usage: window_e2e_test.sh PARAFOLD_EXE WINDOW_PROBE_EXE WORK_DIR PARAFOLD_CLI_EXE
+# Needs the Wine prefix, wineserver and display of scripts/wine-session.sh, whose registry is
+# the session's own.
 set -euo pipefail
 exe=$(realpath "$1")
 probe=$(realpath "$2")
 work=$(realpath -m "$3")
+cli=$(realpath "$4")
 : "${WINEPREFIX:?run under scripts/wine-session.sh}" "${DISPLAY:?run under scripts/wine-session.sh}"
+settings_key='HKCU\Software\Parafold'
+# The first start, whatever an earlier test of the session kept.
+wine reg delete "$settings_key" /f > /dev/null 2>&1 || true
 
 rm -rf "$work"
 mkdir -p "$work/shots" "$work/docs"
@@ -131,7 +139,14 @@ sizing-border 0 maximize-box 0
 1 Edit at 8,8 size 569x49 tabstop focused text "Enter or browse the text file name to remove extra new lines."
 2 Button at 592,24 size 57x17 tabstop text "Browse"
 3 Button at 424,80 size 145x25 tabstop text "Remove extra new lines"
+4 Button check-box at 8,80 size 200x25 tabstop text "Restore paragraphs"
 LAYOUT
+}
+
+# What the registry keeps for the choice: the value's type and data, or nothing.
+kept_choice() {
+  wine reg query "$settings_key" /v RestoreParagraphs 2> /dev/null | tr -d '\r' |
+    awk '$1 == "RestoreParagraphs" { print $2, $3; found = 1 } END { if (!found) print "nothing" }'
 }
 
 echo "== layout, keys, then Remove before any Browse"
@@ -228,9 +243,65 @@ sizing-border 0 maximize-box 0
 1 Edit at 12,12 size 854x74 tabstop focused text "Enter or browse the text file name to remove extra new lines."
 2 Button at 888,36 size 86x26 tabstop text "Browse"
 3 Button at 636,120 size 218x38 tabstop text "Remove extra new lines"
+4 Button check-box at 12,120 size 300x38 tabstop text "Restore paragraphs"
 LAYOUT
 shot 6-144-dpi
 point_at "$form1"
 xdotool key alt+F4
 expect_exit 0
 [[ "$(ls "$work/docs")" == $'論文.txt\n論文_lines_removed.txt' ]] || fail "closing created files"
+[[ "$(kept_choice)" == nothing ]] || fail "runs that left the box alone kept $(kept_choice)"
+
+echo "== Restore paragraphs: checked, kept, and joining as parafold-cli.exe -p"
+mkdir "$work/paragraphs" "$work/cli"
+paragraphs_path="Z:${work//\//\\}\\paragraphs"
+text='Title\r\nthe first line\nwas cut\r\n\r\nNext paragraph\r\nends here.'
+printf "$text" > "$work/paragraphs/paper.txt"
+printf "$text" > "$work/paragraphs/given.txt"
+printf "$text" > "$work/cli/paper.txt"
+(cd "$work/cli" && wine "$cli" -p paper.txt > /dev/null) || fail "parafold-cli.exe -p failed"
+expected="$work/cli/paper_lines_removed.txt"
+grep -q 'Title the first line was cut' "$expected" || fail "parafold-cli.exe -p gave: $(cat "$expected")"
+start_parafold paragraphs
+shot 9-paragraphs-first-start
+click_control 4
+await_line '4 Button check-box at 8,80 size 200x25 tabstop checked focused text "Restore paragraphs"' \
+  "a click did not check Restore paragraphs"
+[[ "$(kept_choice)" == "REG_DWORD 0x1" ]] || fail "checked, the registry keeps $(kept_choice)"
+shot 10-paragraphs-checked
+click_control 2
+dialog=$(window_named '^Open$')
+point_at "$dialog"
+type_text "$paragraphs_path\\paper.txt"
+xdotool key Return
+window_gone '^Open$'
+click_control 3
+expect_message "$paragraphs_path\\paper_lines_removed.txt was successfully saved after removing all the extra new lines." \
+  no 11-paragraphs-done
+expect_exit 0
+cmp "$expected" "$work/paragraphs/paper_lines_removed.txt" || fail "not joined as parafold-cli.exe -p"
+
+# Started again it is still checked, and Remove restores paragraphs; Space on the box (last in
+# the tab order) unchecks it, and that is kept too.
+(cd "$work/paragraphs" && exec wine "$exe" given.txt) 2> "$work/given-paragraphs.err" &
+app=$!
+form1=$(window_named '^Remove extra new lines from a text file converted from PDF$')
+await_line '4 Button check-box at 8,80 size 200x25 tabstop checked text "Restore paragraphs"' \
+  "started again, Restore paragraphs is not checked"
+shot 12-paragraphs-second-start
+click_control 3
+expect_message "$paragraphs_path\\given_lines_removed.txt was successfully saved after removing all the extra new lines." \
+  no 13-paragraphs-second-done
+expect_exit 0
+cmp "$expected" "$work/paragraphs/given_lines_removed.txt" || fail "started again, not joined as -p"
+start_parafold unchecking
+point_at "$form1"
+xdotool key Tab Tab Tab
+await_line '4 Button check-box at 8,80 size 200x25 tabstop checked focused text "Restore paragraphs"' \
+  "Tab did not reach Restore paragraphs after Remove"
+xdotool key space
+await_line '4 Button check-box at 8,80 size 200x25 tabstop focused text "Restore paragraphs"' \
+  "Space did not uncheck Restore paragraphs"
+[[ "$(kept_choice)" == "REG_DWORD 0x0" ]] || fail "unchecked, the registry keeps $(kept_choice)"
+xdotool key alt+F4
+expect_exit 0

@@ -61,12 +61,18 @@ void PrintLayout(HWND window) {
     ::MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&rect), 2);
     const LONG childStyle = ::GetWindowLongW(child, GWL_STYLE);
     const bool isButton = ::_wcsicmp(ClassOf(child).c_str(), L"Button") == 0;
-    std::printf("%d %s at %ld,%ld size %ldx%ld%s%s%s text \"%s\"\n", ++index,
-                parafold::Utf8FromUtf16(ClassOf(child)).c_str(), rect.left, rect.top,
-                rect.right - rect.left, rect.bottom - rect.top,
+    const LONG kind = childStyle & BS_TYPEMASK;
+    const bool isCheckBox = isButton && (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX);
+    DWORD_PTR check = BST_UNCHECKED;
+    if (isCheckBox) {
+      ::SendMessageTimeoutW(child, BM_GETCHECK, 0, 0, SMTO_BLOCK, 5000, &check);
+    }
+    std::printf("%d %s%s at %ld,%ld size %ldx%ld%s%s%s%s text \"%s\"\n", ++index,
+                parafold::Utf8FromUtf16(ClassOf(child)).c_str(), isCheckBox ? " check-box" : "",
+                rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                 (childStyle & WS_TABSTOP) ? " tabstop" : "",
-                isButton && (childStyle & 0x0F) == BS_DEFPUSHBUTTON ? " default" : "",
-                child == thread.hwndFocus ? " focused" : "",
+                isButton && kind == BS_DEFPUSHBUTTON ? " default" : "",
+                check == BST_CHECKED ? " checked" : "", child == thread.hwndFocus ? " focused" : "",
                 parafold::Utf8FromUtf16(TextOf(child)).c_str());
   }
 }

@@ -1,12 +1,14 @@
 #include "ui/qt/form1_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRect>
+#include <QSettings>
 #include <QUrl>
 #include <vector>
 
@@ -36,6 +38,14 @@ QPushButton* MakeButton(std::string_view name, std::string_view text, Rect twips
   return button;
 }
 
+// Where the user's choices are kept: Parafold/Parafold.conf in the user's configuration folder,
+// whatever names the program gave its application.
+QSettings UserSettings() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Parafold"),
+                   QStringLiteral("Parafold"));
+}
+constexpr QLatin1String kRestoreParagraphsKey("RestoreParagraphs");
+
 // The local files a drag carries; anything else (text, web addresses) gives none.
 std::vector<std::filesystem::path> DroppedFiles(const QMimeData* data) {
   std::vector<std::filesystem::path> files;
@@ -54,6 +64,7 @@ Form1Window::Form1Window(QWidget* parent)
       text1_(new QLineEdit(ToQString(kText1InitialText), this)),
       command1_(MakeButton("Command1", kCommand1Text, kCommand1Rect, this)),
       command2_(MakeButton("Command2", kCommand2Text, kCommand2Rect, this)),
+      check1_(new QCheckBox(ToQString(kCheck1Text), this)),
       form_(*this) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(ToQString(kForm1Caption));
@@ -65,12 +76,20 @@ Form1Window::Form1Window(QWidget* parent)
   setAcceptDrops(true);
   text1_->installEventFilter(this);
 
+  check1_->setObjectName(QStringLiteral("Check1"));
+  check1_->setGeometry(LogicalRect(kCheck1Rect));
+
+  // Check1 comes last, so that Tab goes through the other controls as it always did.
   setTabOrder(text1_, command1_);
   setTabOrder(command1_, command2_);
+  setTabOrder(command2_, check1_);
   text1_->setFocus();
 
   connect(command1_, &QPushButton::clicked, this, &Form1Window::Command1Clicked);
   connect(command2_, &QPushButton::clicked, this, &Form1Window::Command2Clicked);
+  // Only the user's clicks (and Space) are choices to keep; Load's own setting is not one.
+  connect(check1_, &QCheckBox::clicked, this, [this] { form_.Check1Click(); });
+  form_.Load();
 }
 
 void Form1Window::dragEnterEvent(QDragEnterEvent* event) {
@@ -117,6 +136,24 @@ std::optional<std::filesystem::path> Form1Window::ShowOpenFileDialog(
 }
 
 void Form1Window::SetText1(const std::filesystem::path& text) { text1_->setText(ToQString(text)); }
+
+bool Form1Window::Check1Value() const { return check1_->isChecked(); }
+
+void Form1Window::SetCheck1Value(bool checked) { check1_->setChecked(checked); }
+
+// QSettings writes true as "true"; anything else, a hand-edited "yes" included, leaves the box
+// as on a first start.
+bool Form1Window::RememberedRestoreParagraphs() {
+  const QString kept = UserSettings().value(kRestoreParagraphsKey).toString();
+  return kept == QLatin1String("true") || kept == QLatin1String("1");
+}
+
+// Written at once, not when the program ends: the program may end by a signal.
+void Form1Window::RememberRestoreParagraphs(bool restore) {
+  QSettings settings = UserSettings();
+  settings.setValue(kRestoreParagraphsKey, restore);
+  settings.sync();
+}
 
 void Form1Window::ShowMessage(std::string_view text) {
   ShowMessageBox(this, ToQString(text), QMessageBox::NoIcon);

@@ -9,6 +9,7 @@
 #include "ui/form1.h"
 #include "ui/toolkit.h"
 
+class QCheckBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QLineEdit;
@@ -19,7 +20,8 @@ namespace parafold::ui {
 
 // Form1 drawn with Qt Widgets: the controls stand where the layout table puts them (in Qt's
 // 96-DPI logical pixels, which Qt scales for other screens) and carry the controls' names
-// as object names.
+// as object names. The "Restore paragraphs" choice is kept with QSettings, in the user's
+// Parafold/Parafold.conf (under $XDG_CONFIG_HOME, or ~/.config).
 class Form1Window final : public QWidget, private Toolkit {
   Q_OBJECT
 
@@ -41,6 +43,10 @@ class Form1Window final : public QWidget, private Toolkit {
   std::optional<std::filesystem::path> ShowOpenFileDialog(
       std::span<const FileFilter> filters) override;
   void SetText1(const std::filesystem::path& text) override;
+  bool Check1Value() const override;
+  void SetCheck1Value(bool checked) override;
+  bool RememberedRestoreParagraphs() override;
+  void RememberRestoreParagraphs(bool restore) override;
   void ShowMessage(std::string_view text) override;
   void ShowFailure(std::string_view text) override;
   void EndProgram(int status) override;
@@ -51,6 +57,7 @@ class Form1Window final : public QWidget, private Toolkit {
   QLineEdit* text1_;
   QPushButton* command1_;
   QPushButton* command2_;
+  QCheckBox* check1_;
   Form1 form_;
 };
 

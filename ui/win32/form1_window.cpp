@@ -24,6 +24,10 @@ constexpr DWORD kExStyle = 0;
 constexpr int kText1Id = 101;
 constexpr int kCommand1Id = 102;
 constexpr int kCommand2Id = 103;
+constexpr int kCheck1Id = 104;
+// Where the user's choices are kept.
+constexpr wchar_t kSettingsKey[] = L"Software\\Parafold";
+constexpr wchar_t kRestoreParagraphsValue[] = L"RestoreParagraphs";
 // The application icon in parafold.rc.
 constexpr int kIconId = 1;
 // Room for the longest path Windows takes.
@@ -122,6 +126,35 @@ void Form1Window::SetText1(const std::filesystem::path& text) {
   ::SetWindowTextW(text1_, text.c_str());
 }
 
+bool Form1Window::Check1Value() const {
+  return ::SendMessageW(check1_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Form1Window::SetCheck1Value(bool checked) {
+  ::SendMessageW(check1_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// A value of another type, or none, leaves the box as on a first start.
+bool Form1Window::RememberedRestoreParagraphs() {
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  return ::RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, kRestoreParagraphsValue, RRF_RT_REG_DWORD,
+                        nullptr, &value, &size) == ERROR_SUCCESS &&
+         value != 0;
+}
+
+void Form1Window::RememberRestoreParagraphs(bool restore) {
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  const DWORD value = restore ? 1 : 0;
+  ::RegSetValueExW(key, kRestoreParagraphsValue, 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&value), sizeof value);
+  ::RegCloseKey(key);
+}
+
 void Form1Window::ShowMessage(std::string_view text) {
   ::MessageBoxW(window_, Utf16FromUtf8(text).c_str(), Utf16FromUtf8(ui::kApplicationTitle).c_str(),
                 MB_OK);
@@ -149,7 +182,7 @@ LRESULT CALLBACK Form1Window::WindowProcedure(HWND window, UINT message, WPARAM 
   if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->window_ = self->text1_ = self->command1_ = self->command2_ = nullptr;
+    self->window_ = self->text1_ = self->command1_ = self->command2_ = self->check1_ = nullptr;
     return ::DefWindowProcW(window, message, wParam, lParam);
   }
   return self->HandleMessage(message, wParam, lParam);
@@ -171,6 +204,7 @@ LRESULT Form1Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       try {
         if (LOWORD(wParam) == kCommand1Id) form_.Command1Click();
         if (LOWORD(wParam) == kCommand2Id) form_.Command2Click();
+        if (LOWORD(wParam) == kCheck1Id) form_.Check1Click();
       } catch (const std::exception& failure) {
         ShowFailure(failure.what());
         EndProgram(1);
@@ -205,11 +239,14 @@ void Form1Window::CreateControls() {
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0, window_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   };
-  // Created in the tab order.
+  // Created in the tab order; Check1 comes last, so that Tab goes through the other controls as
+  // it always did.
   text1_ = create(WS_EX_CLIENTEDGE, L"EDIT", ui::kText1InitialText, ES_AUTOHSCROLL, kText1Id);
   command1_ = create(0, L"BUTTON", ui::kCommand1Text, BS_PUSHBUTTON, kCommand1Id);
   command2_ = create(0, L"BUTTON", ui::kCommand2Text, BS_PUSHBUTTON, kCommand2Id);
+  check1_ = create(0, L"BUTTON", ui::kCheck1Text, BS_AUTOCHECKBOX, kCheck1Id);
   ApplyDpi(::GetDpiForWindow(window_), nullptr);
+  form_.Load();
 }
 
 void Form1Window::ApplyDpi(UINT dpi, const RECT* suggestedWindowRect) {
@@ -220,6 +257,7 @@ void Form1Window::ApplyDpi(UINT dpi, const RECT* suggestedWindowRect) {
   Place(text1_, ui::kText1Rect, dpi, font);
   Place(command1_, ui::kCommand1Rect, dpi, font);
   Place(command2_, ui::kCommand2Rect, dpi, font);
+  Place(check1_, ui::kCheck1Rect, dpi, font);
   if (font_ != nullptr) ::DeleteObject(font_);
   font_ = font;
 

@@ -7,11 +7,12 @@
 
 namespace parafold::win32 {
 
-// The main window in Win32: a fixed-size top-level window holding Text1, Command1 and Command2
-// at the places form1_layout.h gives, scaled to the window's DPI. Its window procedure hands
-// every message to the object, which turns the two buttons' clicks into Form1's handlers and
-// carries out what Form1 asks through the Toolkit interface. Files dropped on it from Explorer
-// reach Form1 as a drop.
+// The main window in Win32: a fixed-size top-level window holding Text1, Command1, Command2 and
+// the check box Check1 at the places form1_layout.h gives, scaled to the window's DPI. Its window
+// procedure hands every message to the object, which turns the controls' clicks into Form1's
+// handlers and carries out what Form1 asks through the Toolkit interface. Files dropped on it
+// from Explorer reach Form1 as a drop. The "Restore paragraphs" choice is kept in the registry,
+// as the DWORD value RestoreParagraphs under HKEY_CURRENT_USER\Software\Parafold.
 class Form1Window final : public ui::Toolkit {
  public:
   explicit Form1Window(HINSTANCE instance);
@@ -28,6 +29,10 @@ class Form1Window final : public ui::Toolkit {
   std::optional<std::filesystem::path> ShowOpenFileDialog(
       std::span<const ui::FileFilter> filters) override;
   void SetText1(const std::filesystem::path& text) override;
+  bool Check1Value() const override;
+  void SetCheck1Value(bool checked) override;
+  bool RememberedRestoreParagraphs() override;
+  void RememberRestoreParagraphs(bool restore) override;
   void ShowMessage(std::string_view text) override;
   void ShowFailure(std::string_view text) override;
   void EndProgram(int status) override;
@@ -44,6 +49,7 @@ class Form1Window final : public ui::Toolkit {
   HWND text1_ = nullptr;
   HWND command1_ = nullptr;
   HWND command2_ = nullptr;
+  HWND check1_ = nullptr;
   HWND lastFocus_ = nullptr;
   HFONT font_ = nullptr;
   int exitStatus_ = 0;

@@ -1,0 +1,30 @@
+#include "conversion/join/document_words.h"
+
+namespace parafold::join {
+
+WordFilter::WordFilter() : bits_(std::make_unique<std::uint64_t[]>(kBits / 64)) {}
+
+namespace {
+// Three probes from one 64-bit hash (double hashing).
+template <class Visit>
+bool Probes(std::uint64_t hash, Visit visit) {
+  const std::uint64_t step = (hash >> 32 | hash << 32) | 1;
+  for (int i = 0; i < 3; ++i, hash += step) {
+    if (!visit(hash % (std::size_t{1} << 23))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void WordFilter::Add(std::uint64_t hash) noexcept {
+  Probes(hash, [&](std::uint64_t bit) {
+    bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    return true;
+  });
+}
+
+bool WordFilter::MayContain(std::uint64_t hash) const noexcept {
+  return Probes(hash, [&](std::uint64_t bit) { return (bits_[bit / 64] >> (bit % 64) & 1) != 0; });
+}
+
+}  // namespace parafold::join

@@ -1,0 +1,46 @@
+#pragma once
+
+// The words a document shows, kept in bounded memory: two Bloom filters, one of the words it
+// shows whole and one of the words it shows with a hyphen inside ("well-known"). A filter may
+// say it saw a word it did not (about once in 2,000 lookups with 200,000 different words), never
+// the other way round.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace parafold::join {
+
+class WordFilter {
+ public:
+  WordFilter();
+  void Add(std::uint64_t hash) noexcept;
+  bool MayContain(std::uint64_t hash) const noexcept;
+
+ private:
+  static constexpr std::size_t kBits = std::size_t{1} << 23;  // 1 MiB
+  std::unique_ptr<std::uint64_t[]> bits_;
+};
+
+// A word's key: its code points, 'A'..'Z' folded to lowercase and U+2010 to '-', hashed.
+class WordHash {
+ public:
+  void Add(char32_t c) noexcept {
+    if (c - U'A' < 26u) c += 'a' - 'A';
+    if (c == 0x2010) c = '-';
+    hash_ = (hash_ ^ c) * 0x100000001B3ull;
+  }
+  std::uint64_t value() const noexcept { return hash_; }
+  bool empty() const noexcept { return hash_ == kStart; }
+
+ private:
+  static constexpr std::uint64_t kStart = 0xCBF29CE484222325ull;
+  std::uint64_t hash_ = kStart;
+};
+
+struct DocumentWords {
+  WordFilter whole;
+  WordFilter hyphenated;
+};
+
+}  // namespace parafold::join

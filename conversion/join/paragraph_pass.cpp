@@ -1,0 +1,681 @@
+#include "conversion/join/paragraph_pass.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "conversion/join/document_words.h"
+#include "conversion/join/joiner.h"
+#include "conversion/join/paragraph_rule.h"
+#include "conversion/join/split_words.h"
+#include "conversion/text/language_guess.h"
+#include "conversion/text/unicode.h"
+#include "conversion/text/utf_decoding.h"
+
+namespace parafold::join {
+
+namespace {
+
+// One code point of the text. `known` is false for bytes that are not UTF-8 in 8-bit text (its
+// code page is unknown: only ASCII is read there) and for ill-formed UTF-16.
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t length = 0;  // bytes
+  bool known = false;
+};
+
+// A sequence cut off by the end of what is at hand has length 0.
+CodePoint FromDecoded(const DecodedCodePoint& decoded, std::size_t unit) {
+  if (decoded.valid()) return {decoded.codePoint, decoded.length, true};
+  if (decoded.status == DecodeStatus::kIncomplete) return {0, 0, false};
+  return {0, std::max(decoded.length, unit), false};
+}
+
+// How far to step over `c` in a span of `available` bytes: a cut sequence takes the rest.
+std::size_t Step(const CodePoint& c, std::size_t available) {
+  return c.length == 0 ? available : std::min(c.length, available);
+}
+
+// How the text's code points are read, in either direction.
+template <class Units>
+struct Codec;
+
+template <>
+struct Codec<ByteUnits> {
+  static CodePoint First(std::string_view bytes) { return FromDecoded(DecodeFirstUtf8(bytes), 1); }
+  static CodePoint Last(std::string_view bytes) { return FromDecoded(DecodeLastUtf8(bytes), 1); }
+  static void AppendUtf8(std::string& to, std::string_view bytes) { to += bytes; }
+};
+
+template <bool kBigEndian>
+struct Codec<Utf16Units<kBigEndian>> {
+  static constexpr ByteOrder kOrder = kBigEndian ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian;
+  static CodePoint First(std::string_view bytes) {
+    return FromDecoded(DecodeFirstUtf16(bytes, kOrder), 2);
+  }
+  static CodePoint Last(std::string_view bytes) {
+    return FromDecoded(DecodeLastUtf16(bytes, kOrder), 2);
+  }
+  static void AppendUtf8(std::string& to, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const CodePoint c = First(bytes);
+      AppendCodePoint(to, c.known ? c.value : 0xFFFD);
+      bytes.remove_prefix(Step(c, bytes.size()));
+    }
+  }
+  static void AppendCodePoint(std::string& to, char32_t c) {
+    if (c < 0x80) {
+      to += static_cast<char>(c);
+    } else if (c < 0x800) {
+      to += static_cast<char>(0xC0 | c >> 6);
+      to += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      to += static_cast<char>(0xE0 | c >> 12);
+      to += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      to += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      to += static_cast<char>(0xF0 | c >> 18);
+      to += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      to += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      to += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+};
+
+bool IsLetterOf(const CodePoint& c) { return c.known && IsLetter(c.value); }
+
+// ---------------------------------------------------------------------------------------------
+// Learning the document.
+
+// Line lengths in code points, trailing blanks left out; longer lines count as the longest.
+class LineLengths {
+ public:
+  void Add(std::size_t length) {
+    if (length > 0) ++counts_[std::min(length, counts_.size() - 1)];
+  }
+
+  // The length from which a line counts as full. A document's full lines are the densest band
+  // of lengths from 80% of a measure to the measure (justified lines differ by a few characters,
+  // ragged ones by the next word at most): the smallest measure whose band holds the most lines.
+  // Where no such band holds a quarter of the lines, or the measure is under 30 characters (a
+  // list, verse, a table), no line is full.
+  std::size_t FullLength() const {
+    std::size_t total = 0;
+    for (const std::size_t count : counts_) total += count;
+    std::size_t best = 0, bestCount = 0;
+    for (std::size_t measure = kShortest; measure < counts_.size(); ++measure) {
+      std::size_t count = 0;
+      for (std::size_t length = measure * 4 / 5; length <= measure; ++length) {
+        count += counts_[length];
+      }
+      if (count > bestCount) {
+        best = measure;
+        bestCount = count;
+      }
+    }
+    if (best == 0 || bestCount < 3 || bestCount * 4 < total) return kNeverFull;
+    return best * 4 / 5;
+  }
+
+  static constexpr std::size_t kNeverFull = ~std::size_t{0};
+
+ private:
+  static constexpr std::size_t kShortest = 30;
+  std::array<std::size_t, 512> counts_{};
+};
+
+// Words as the document shows them, cut at anything but letters and hyphens inside a word.
+class WordCollector {
+ public:
+  explicit WordCollector(DocumentWords& words) : words_(words) {}
+
+  void Add(const CodePoint& c) {
+    if (IsLetterOf(c)) {
+      Letter(c.value);
+    } else if (c.known && IsHyphen(c.value)) {
+      Hyphen();
+    } else {
+      End();
+    }
+  }
+
+  void Letter(char32_t c) {
+    word_.Add(c);
+    inWord_ = true;
+    if (inCompound_) {  // only words with a hyphen inside are hashed twice
+      compound_.Add(c);
+      compoundEnd_ = compound_.value();
+      hasHyphen_ = true;
+    }
+  }
+
+  void Hyphen() {
+    if (!inWord_) return End();
+    if (!inCompound_) {
+      compound_ = word_;
+      inCompound_ = true;
+    }
+    compound_.Add('-');
+    words_.whole.Add(word_.value());
+    word_ = {};
+    inWord_ = false;
+  }
+
+  void End() {
+    if (inWord_) words_.whole.Add(word_.value());
+    if (hasHyphen_) words_.hyphenated.Add(compoundEnd_);
+    word_ = {};
+    inWord_ = inCompound_ = hasHyphen_ = false;
+  }
+
+ private:
+  DocumentWords& words_;
+  WordHash word_, compound_;
+  std::uint64_t compoundEnd_ = 0;  // the compound's hash up to its last letter
+  bool inWord_ = false, inCompound_ = false, hasHyphen_ = false;
+};
+
+// Reads a text's code points across buffers, keeping a sequence cut by a buffer's end for the
+// next one.
+template <class Units>
+class Learner {
+ public:
+  explicit Learner(DocumentWords& words) : collector_(words) {}
+
+  // The language the text's first kSampled code points are in, or empty.
+  std::string Language() const { return language_.Guess(); }
+
+  void Feed(std::string_view bytes) {
+    if (carried_ > 0) {
+      // The cut sequence with the bytes after it; no sequence is longer than 4 bytes.
+      const std::size_t taken = std::min<std::size_t>(bytes.size(), 4);
+      std::memcpy(carry_ + carried_, bytes.data(), taken);
+      const std::size_t size = carried_ + taken;
+      const std::size_t used = Take({carry_, size}, false);
+      if (used < carried_) {  // still cut, so all of `bytes` was taken in
+        std::memmove(carry_, carry_ + used, size - used);
+        carried_ = size - used;
+        return;
+      }
+      bytes.remove_prefix(used - carried_);
+      carried_ = 0;
+    }
+    const std::size_t used = Take(bytes, false);
+    carried_ = bytes.size() - used;
+    std::memcpy(carry_, bytes.data() + used, carried_);
+  }
+
+  void Finish() {
+    std::string_view rest(carry_, carried_);
+    while (rest.size() >= Units::kSize) rest.remove_prefix(Take(rest, true));
+    EndLine();
+  }
+
+  const LineLengths& lengths() const { return lengths_; }
+
+ private:
+  // Takes the whole code points at the start of `bytes`; returns the bytes used. At the text's
+  // end (`last`) a cut sequence is taken as ill-formed.
+  std::size_t Take(std::string_view bytes, bool last) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    while (p < end) {
+      if constexpr (Units::kSize == 1) {
+        while (p < end && static_cast<unsigned char>(*p) < 0x80) {
+          SeeAscii(static_cast<unsigned char>(*p++));
+        }
+        if (p == end) break;
+      }
+      const auto available = static_cast<std::size_t>(end - p);
+      if (available < Units::kSize) break;
+      CodePoint c = Codec<Units>::First({p, available});
+      if (c.length == 0) {
+        if (!last) break;
+        c = {0, Units::kSize, false};
+      }
+      See(c);
+      p += Step(c, available);
+    }
+    return static_cast<std::size_t>(p - begin);
+  }
+
+  // ASCII, most of most texts, without decoding.
+  void SeeAscii(unsigned byte) {
+    if (byte == kCr || byte == kLf) return See({byte, 1, true});
+    afterCr_ = false;
+    if (sampled_ < kSampled) {
+      ++sampled_;
+      language_.Add(byte);
+    }
+    ++length_;
+    blanks_ = IsBlank(byte) ? blanks_ + 1 : 0;
+    if ((byte | 0x20) - 'a' < 26u) {
+      collector_.Letter(byte);
+    } else if (byte == '-') {
+      collector_.Hyphen();
+    } else {
+      collector_.End();
+    }
+  }
+
+  void See(const CodePoint& c) {
+    if (c.known && (c.value == kCr || c.value == kLf)) {
+      const bool pairLf = afterCr_ && c.value == kLf;
+      afterCr_ = c.value == kCr;
+      if (!pairLf) EndLine();
+      return;
+    }
+    afterCr_ = false;
+    if (sampled_ < kSampled) {
+      ++sampled_;
+      language_.Add(c.known ? c.value : 0xFFFD);
+    }
+    ++length_;
+    blanks_ = c.known && IsBlank(c.value) ? blanks_ + 1 : 0;
+    collector_.Add(c);
+  }
+
+  void EndLine() {
+    lengths_.Add(length_ - blanks_);
+    length_ = blanks_ = 0;
+    collector_.End();
+  }
+
+  static constexpr std::size_t kSampled = 64 * 1024;
+  WordCollector collector_;
+  LanguageGuesser language_;
+  std::size_t sampled_ = 0;
+  LineLengths lengths_;
+  std::size_t length_ = 0, blanks_ = 0;
+  bool afterCr_ = false;
+  char carry_[8] = {};
+  std::size_t carried_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Joining.
+
+template <class Units>
+class ParagraphJoiner {
+ public:
+  ParagraphJoiner(OutputBuffer& out, std::size_t fullLength, SplitWordJudge& judge)
+      : out_(out), fullLength_(fullLength), judge_(judge) {}
+
+  void Feed(const char* p, std::size_t count) {
+    if (carried_ && count > 0) {  // a code unit split between two reads
+      const char unit[2] = {carry_, p[0]};
+      FeedUnits(unit, unit + 2);
+      carried_ = false;
+      ++p;
+      --count;
+    }
+    const std::size_t whole = count - count % Units::kSize;
+    FeedUnits(p, p + whole);
+    if (whole < count) {
+      carry_ = p[whole];
+      carried_ = true;
+    }
+  }
+
+  void Finish() {
+    if (lineStarted_) EndLine();
+    if (havePrevious_) {
+      Put(previous_);
+      Put(Units::kLineEnd);
+    }
+    if (carried_) out_.Put(&carry_, 1);  // an odd last byte is kept
+  }
+
+ private:
+  static constexpr std::size_t k = Units::kSize;
+
+  void Put(std::string_view bytes) { out_.Put(bytes.data(), bytes.size()); }
+  template <std::size_t n>
+  void Put(const char (&bytes)[n]) {
+    out_.Put(bytes, n);
+  }
+
+  void FeedUnits(const char* p, const char* end) {
+    while (p < end) {
+      const char* lineEnd = FindLineEnd(p, end);
+      if (lineEnd > p) {
+        afterCr_ = false;
+        AddText(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+      }
+      if (lineEnd == end) return;
+      const unsigned unit = Units::Load(lineEnd);
+      if (!(afterCr_ && unit == kLf)) EndLine();  // the LF of a CR LF ends nothing more
+      afterCr_ = unit == kCr;
+      p = lineEnd + k;
+    }
+  }
+
+  // The first CR or LF in [p, end), or `end`. Single bytes are looked at eight at a time.
+  static const char* FindLineEnd(const char* p, const char* end) {
+    if constexpr (k == 1) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      const auto has = [](std::uint64_t word, std::uint64_t byte) {
+        const std::uint64_t x = word ^ (kOnes * byte);
+        return (x - kOnes) & ~x & kHighs;
+      };
+      for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((has(word, kCr) | has(word, kLf)) != 0) break;
+      }
+    }
+    while (p < end && !IsLineEnd(Units::Load(p))) p += k;
+    return p;
+  }
+
+  void AddText(std::string_view text) {
+    lineStarted_ = true;
+    chars_ += CountCodePoints(text);
+    line_ += text;
+    if (line_.size() <= kHeldLine) return;
+    // A long line: its start is decided now, and all but its tail written as it comes.
+    if (!opened_) Open();
+    std::size_t keep = kLineTail - kLineTail % k;
+    const std::size_t written = line_.size() - keep;
+    Put(std::string_view(line_).substr(0, written));
+    line_.erase(0, written);
+  }
+
+  // Decides the break before the current line and writes the line before it.
+  void Open() {
+    opened_ = true;
+    if (!havePrevious_) return;
+    const Break decision = DecideBreak(previousEnding_, Opening(line_, previousEnding_), judge_);
+    std::string_view previous = previous_;
+    if (decision == Break::kDropHyphen) previous.remove_suffix(previousHyphenLength_);
+    Put(previous);
+    switch (decision) {
+      case Break::kKeep:
+        Put(Units::kLineEnd);
+        break;
+      case Break::kSpace:
+        if (!previousEndsWithoutSpace_) Put(Units::kSpace);
+        break;
+      case Break::kNothing:
+      case Break::kDropHyphen:
+        break;
+    }
+    havePrevious_ = false;
+  }
+
+  void EndLine() {
+    if (!opened_) Open();
+    previous_.swap(line_);
+    line_.clear();
+    previousEnding_ = Ending(previous_, chars_);
+    havePrevious_ = true;
+    opened_ = false;
+    lineStarted_ = false;
+    chars_ = 0;
+  }
+
+  static std::size_t CountCodePoints(std::string_view text) {
+    if constexpr (k == 1) {
+      std::size_t count = 0;
+      for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      return count;
+    } else {
+      std::size_t count = 0;
+      for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        count += (Units::Load(text.data() + i) & 0xFC00) != 0xDC00;
+      }
+      return count;
+    }
+  }
+
+  // The line before a break, from its last bytes and its length.
+  LineEnding Ending(std::string_view line, std::size_t chars) {
+    LineEnding ending;
+    previousHyphenLength_ = 0;
+    previousEndsWithoutSpace_ = true;
+    if (line.empty()) return ending;
+    ending.empty = false;
+    previousEndsWithoutSpace_ = TakesNoSpaceAfter(Units::Load(line.data() + line.size() - k));
+    const CodePoint last = Codec<Units>::Last(line);
+    ending.endsWithBlank = last.known && IsBlank(last.value);
+    std::string_view rest = line;
+    std::size_t blanks = 0;
+    CodePoint c = last;
+    while (!rest.empty() && c.known && IsBlank(c.value)) {
+      rest.remove_suffix(std::min(c.length, rest.size()));
+      ++blanks;
+      if (!rest.empty()) c = Codec<Units>::Last(rest);
+    }
+    if (!rest.empty()) {
+      ending.last = c.known ? c.value : 0;
+      std::string_view within = rest;
+      CodePoint w = c;
+      while (!within.empty() && w.known && IsClosingMark(w.value)) {
+        within.remove_suffix(std::min(w.length, within.size()));
+        if (!within.empty()) w = Codec<Units>::Last(within);
+      }
+      ending.lastWithin = !within.empty() && w.known ? w.value : 0;
+    }
+    ending.full = chars - std::min(chars, blanks) >= fullLength_;
+    if (!last.known) return ending;
+    if (last.value == kSoftHyphen) {
+      ending.softHyphen = true;
+      previousHyphenLength_ = last.length;
+    } else if (IsHyphen(last.value) && line.size() > last.length) {
+      std::string_view word = line.substr(0, line.size() - last.length);
+      std::size_t start = word.size();
+      while (start > 0) {
+        const CodePoint letter = Codec<Units>::Last(word.substr(0, start));
+        if (!IsLetterOf(letter) || letter.length > start) break;
+        start -= letter.length;
+      }
+      if (start < word.size()) {
+        ending.letterHyphen = true;
+        previousHyphenLength_ = last.length;
+        lastWord_.clear();
+        Codec<Units>::AppendUtf8(lastWord_, word.substr(start));
+        ending.lastWord = lastWord_;
+      }
+    }
+    return ending;
+  }
+
+  // The line after a break, from its first bytes, as far as the rule looks at it after `before`:
+  // its first word only after a hyphen, whether it opens an item only after a full line.
+  LineOpening Opening(std::string_view line, const LineEnding& before) {
+    LineOpening opening;
+    if (line.empty()) return opening;
+    opening.empty = false;
+    const CodePoint first = Codec<Units>::First(line);
+    opening.first = first.known ? first.value : 0;
+    // In 8-bit text that is not UTF-8 only 'a'..'z' are known lowercase letters.
+    opening.lowercase =
+        first.known ? IsLowercaseLetter(first.value) : StartsContinuation(Units::Load(line.data()));
+    if (before.letterHyphen && opening.lowercase) {
+      std::size_t end = 0;
+      while (end < line.size()) {
+        const CodePoint letter = Codec<Units>::First(line.substr(end));
+        if (!IsLetterOf(letter)) break;
+        end += Step(letter, line.size() - end);
+      }
+      firstWord_.clear();
+      Codec<Units>::AppendUtf8(firstWord_, line.substr(0, end));
+      opening.firstWord = firstWord_;
+    }
+    if (before.full && !opening.lowercase) opening.opensItem = OpensItem(line);
+    return opening;
+  }
+
+  // A bullet, an enumerator ("1." "12)" "(a)" "iv." "B)") or a numbered heading ("2.1 Title"),
+  // each followed by a blank.
+  static bool OpensItem(std::string_view line) {
+    std::array<char32_t, 12> head{};
+    std::size_t n = 0;
+    while (n < head.size() && !line.empty()) {
+      const CodePoint c = Codec<Units>::First(line);
+      head[n++] = c.known ? c.value : 0;
+      line.remove_prefix(Step(c, line.size()));
+    }
+    const auto at = [&](std::size_t i) { return i < n ? head[i] : char32_t{0}; };
+    switch (at(0)) {
+      case 0x2022:
+      case 0x25E6:
+      case 0x25AA:
+      case 0x25AB:
+      case 0x25A0:
+      case 0x25A1:
+      case 0x25CF:
+      case 0x25CB:
+      case 0x2023:
+      case 0x2043:
+      case 0x2219:
+      case 0x00B7:
+      case 0x2013:
+      case 0x2014:
+      case '-':
+      case '*':
+      case '+':
+        return IsBlank(at(1));
+      default:
+        break;
+    }
+    std::size_t i = at(0) == '(' ? 1 : 0;
+    const std::size_t start = i;
+    bool digits = true;
+    while (i < n && i - start < 4 && (IsDecimalDigit(at(i)) || IsLetter(at(i)))) {
+      digits = digits && IsDecimalDigit(at(i));
+      ++i;
+    }
+    const std::size_t label = i - start;
+    if (label == 0) return false;
+    // A letter label is one letter or a roman numeral: "Item" or "The" are words, not labels.
+    if (!digits && label > 1) {
+      for (std::size_t j = start; j < i; ++j) {
+        if (std::u32string_view(U"ivxlcIVXLC").find(at(j)) == std::u32string_view::npos) {
+          return false;
+        }
+      }
+    }
+    if ((at(i) == '.' || at(i) == ')') && IsBlank(at(i + 1))) return true;
+    if (!digits || start == 1) return false;
+    // "2.1 Title", "3 Results": a number, maybe dotted, then a capitalised word.
+    while (at(i) == '.' && IsDecimalDigit(at(i + 1))) {
+      i += 1;
+      while (IsDecimalDigit(at(i))) ++i;
+    }
+    if (at(i) == '.') ++i;
+    return IsBlank(at(i)) && IsUppercaseLetter(at(i + 1));
+  }
+
+  OutputBuffer& out_;
+  const std::size_t fullLength_;
+  SplitWordJudge& judge_;
+  std::string line_, previous_;  // the current line's held bytes; the last whole line's
+  std::size_t chars_ = 0;        // code points of the current line, written ones too
+  bool lineStarted_ = false;
+  bool opened_ = false;  // the break before the current line is decided and written
+  bool havePrevious_ = false;
+  LineEnding previousEnding_;
+  std::size_t previousHyphenLength_ = 0;
+  bool previousEndsWithoutSpace_ = true;
+  std::string lastWord_, firstWord_;
+  bool afterCr_ = false;
+  bool carried_ = false;
+  char carry_ = 0;
+};
+
+// A source whose first bytes were read already and are held in memory.
+class HeldThenRest final : public ByteSource {
+ public:
+  HeldThenRest(std::string_view held, ByteSource& rest) : held_(held), rest_(rest) {}
+  std::size_t ReadSome(std::span<char> buffer) override {
+    if (held_.empty()) return rest_.ReadSome(buffer);
+    const std::size_t count = std::min(buffer.size(), held_.size());
+    std::memcpy(buffer.data(), held_.data(), count);
+    held_.remove_prefix(count);
+    return count;
+  }
+
+ private:
+  std::string_view held_;
+  ByteSource& rest_;
+};
+
+// Reads until `buffer` is full or the source ends.
+std::size_t ReadFully(ByteSource& source, std::span<char> buffer) {
+  std::size_t have = 0;
+  while (have < buffer.size()) {
+    const std::size_t count = source.ReadSome(buffer.subspan(have));
+    if (count == 0) break;
+    have += count;
+  }
+  return have;
+}
+
+template <class Units>
+void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, ByteSource& rest,
+         OutputBuffer& out, std::span<char> buffer, const ParagraphSettings& settings) {
+  auto words = std::make_unique<DocumentWords>();
+  Learner<Units> learner(*words);
+  if (learnFrom != nullptr) {
+    std::size_t skip = markSize, learnt = 0;
+    while (learnt < kLearnt) {
+      const std::size_t count = learnFrom->ReadSome(buffer);
+      if (count == 0) break;
+      const std::size_t skipped = std::min(skip, count);
+      skip -= skipped;
+      learner.Feed({buffer.data() + skipped, count - skipped});
+      learnt += count;
+    }
+  } else {
+    learner.Feed(held);
+  }
+  learner.Finish();
+
+  const std::string language = settings.language.empty() ? learner.Language() : settings.language;
+  std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, language);
+  ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge);
+  joiner.Feed(held.data(), held.size());
+  while (const std::size_t count = rest.ReadSome(buffer)) joiner.Feed(buffer.data(), count);
+  joiner.Finish();
+}
+
+}  // namespace
+
+void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& output,
+                       const ParagraphSettings& settings) {
+  // With a second reading the look-ahead only needs the byte order mark.
+  const std::size_t lookAhead = settings.lookAhead != 0 ? settings.lookAhead
+                                : learnFrom != nullptr  ? 64 * 1024
+                                                        : kLookAhead;
+  const auto held = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(lookAhead, 3));
+  // At least the byte order mark's three bytes.
+  const std::size_t have = ReadFully(source, {held.get(), std::max<std::size_t>(lookAhead, 3)});
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kDefaultBufferSize);
+  const auto outputStorage = std::make_unique_for_overwrite<char[]>(kDefaultBufferSize);
+  OutputBuffer out(output, {outputStorage.get(), kDefaultBufferSize});
+
+  const ByteOrderMark mark = FindByteOrderMark({held.get(), std::min<std::size_t>(have, 3)});
+  out.Put(held.get(), mark.size);
+  const std::string_view text(held.get() + mark.size, have - mark.size);
+  const std::span<char> reads(buffer.get(), kDefaultBufferSize);
+  switch (mark.encoding) {
+    case Encoding::kUtf16Le:
+      Run<Utf16Units<false>>(learnFrom, text, mark.size, source, out, reads, settings);
+      break;
+    case Encoding::kUtf16Be:
+      Run<Utf16Units<true>>(learnFrom, text, mark.size, source, out, reads, settings);
+      break;
+    case Encoding::kBytes:
+      Run<ByteUnits>(learnFrom, text, mark.size, source, out, reads, settings);
+      break;
+  }
+  out.Flush();
+}
+
+}  // namespace parafold::join

@@ -1,0 +1,43 @@
+#pragma once
+
+// The paragraph mode's pass (paragraph_rule.h says what it joins). It works line by line, one
+// stream, on any length of line: a line is held only up to kHeldLine bytes, the rest of a longer
+// one is written as it comes. A first pass learns the document: how long its full lines are and
+// which words it shows whole or hyphenated.
+
+#include <cstddef>
+#include <string>
+
+#include "conversion/base/byte_stream.h"
+
+namespace parafold::join {
+
+// Bytes of a line held at most; a longer line is written as it comes but for its last
+// kLineTail bytes, which are all the rule looks at of a line's end.
+inline constexpr std::size_t kHeldLine = 64 * 1024;
+inline constexpr std::size_t kLineTail = 1024;
+
+// A file is learnt from its first kLearnt bytes: the whole text of any document (some 2.5
+// million words), and a sample of a larger file that keeps its second reading from costing
+// more than the join itself.
+inline constexpr std::size_t kLearnt = 16 * 1024 * 1024;
+
+// Standard input cannot be read twice: the document is learnt from its first kLookAhead bytes,
+// held in memory, which is the whole text for most documents.
+inline constexpr std::size_t kLookAhead = 4 * 1024 * 1024;
+
+struct ParagraphSettings {
+  // The dictionary's language ("en", "de_DE"...); empty: guessed from the text.
+  std::string language;
+  // Bytes read ahead before joining: 0 for the default (kLookAhead without `learnFrom`, 64 KiB
+  // with it).
+  std::size_t lookAhead = 0;
+};
+
+// Joins `source` into `output`, learning the document from `learnFrom` first: the same text,
+// read from its start (a file read a second time). Without `learnFrom` it learns from the first
+// kLookAhead bytes of `source`.
+void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& output,
+                       const ParagraphSettings& settings = {});
+
+}  // namespace parafold::join

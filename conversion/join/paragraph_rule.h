@@ -1,0 +1,73 @@
+#pragma once
+
+// The paragraph mode's rule: which line breaks lie inside a paragraph. It starts from the plain
+// rule (rule.h) and adds what a typesetter knows of running text:
+//
+//   - a line that starts with a lowercase letter of any script is joined (in UTF-8 and UTF-16
+//     text; in other 8-bit text, whose code page is unknown, 'a'..'z' as the plain rule says);
+//   - a line that starts with an uppercase letter, a digit or an opening quote or bracket is
+//     joined when the line before it is full (about as long as the document's full lines) and
+//     does not end a sentence or introduce something (. ! ? : and their full-width forms, also
+//     before a closing quote or bracket), unless it opens a list item or a numbered heading;
+//   - a word split by a hyphen at a line end is joined with nothing between, the hyphen dropped
+//     or kept as the document or the dictionary shows the word (see SplitWordJudge);
+//   - a soft hyphen before a line end is always dropped and its lines joined.
+//
+// Empty lines are never joined, and nothing is joined onto one.
+
+#include <cstddef>
+#include <string_view>
+
+namespace parafold::join {
+
+// Whether a word split at a line-end hyphen is written whole or keeps its hyphen.
+enum class HyphenVerdict { kUnknown, kDrop, kKeep };
+
+// Judges words split by a hyphen at a line end. `left` and `right` are the word's two parts as
+// they stand in the text (in its encoding), without the hyphen.
+class SplitWordJudge {
+ public:
+  virtual ~SplitWordJudge() = default;
+  virtual HyphenVerdict Judge(std::string_view left, std::string_view right) = 0;
+};
+
+// What the rule needs of the line before a break. Code points are 0 where there is none.
+struct LineEnding {
+  bool empty = true;
+  bool full = false;           // about as long as the document's full lines
+  char32_t last = 0;           // the last code point that is not a space or a tab
+  char32_t lastWithin = 0;     // the same, past closing quotes and brackets
+  bool endsWithBlank = false;  // the line's very last code point is a space or a tab
+  bool softHyphen = false;     // ends with U+00AD
+  bool letterHyphen = false;   // ends with a letter and '-' or U+2010
+  std::string_view lastWord;   // with letterHyphen: the letters before the hyphen
+};
+
+// What the rule needs of the line after a break.
+struct LineOpening {
+  bool empty = true;
+  char32_t first = 0;          // its first code point (0 where not decoded)
+  bool lowercase = false;      // starts with a lowercase letter, as the text's encoding allows
+  bool opensItem = false;      // a bullet, an enumerator such as "1." "(a)" "iv)", or "2.1 Title"
+  std::string_view firstWord;  // its leading letters
+};
+
+// What becomes of a line break.
+enum class Break {
+  kKeep,        // written as CR LF
+  kSpace,       // joined with one space, unless the line before ends with a blank or a hyphen
+  kNothing,     // joined with nothing between
+  kDropHyphen,  // joined with nothing between, the line's last hyphen (or soft hyphen) dropped
+};
+
+Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge);
+
+// Code points the rule and the pass look at.
+constexpr bool IsBlank(char32_t c) noexcept { return c == ' ' || c == '\t'; }
+bool IsSentenceEnd(char32_t c) noexcept;    // . ! ? : and their full-width forms
+bool IsClosingMark(char32_t c) noexcept;    // a closing quote or bracket, " and ' too
+bool StartsRunOnLine(char32_t c) noexcept;  // an uppercase letter, a digit, an opening mark
+constexpr bool IsHyphen(char32_t c) noexcept { return c == '-' || c == 0x2010; }
+inline constexpr char32_t kSoftHyphen = 0x00AD;
+
+}  // namespace parafold::join

@@ -1,0 +1,90 @@
+#include "conversion/join/split_words.h"
+
+#include <vector>
+
+#include "conversion/text/spelling.h"
+#include "conversion/text/utf_decoding.h"
+
+namespace parafold::join {
+
+namespace {
+
+// The key of a UTF-8 word, as the document's words were kept.
+std::uint64_t KeyOf(std::string_view word) {
+  WordHash hash;
+  while (!word.empty()) {
+    const DecodedCodePoint c = DecodeFirstUtf8(word);
+    hash.Add(c.valid() ? c.codePoint : 0xFFFD);
+    word.remove_prefix(c.length == 0 ? word.size() : c.length);
+  }
+  return hash.value();
+}
+
+std::size_t Letters(std::string_view word) {
+  std::size_t count = 0;
+  for (const char c : word) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+class DocumentJudge final : public SplitWordJudge {
+ public:
+  DocumentJudge(const DocumentWords& words, const std::string& language)
+      : words_(words), language_(language) {
+    english_ = language == "en" || language.starts_with("en_") || language.starts_with("en-");
+  }
+
+  HyphenVerdict Judge(std::string_view left, std::string_view right) override {
+    const std::string joined = std::string(left) + std::string(right);
+    const std::string hyphenated = std::string(left) + "-" + std::string(right);
+    const bool whole = words_.whole.MayContain(KeyOf(joined));
+    const bool withHyphen = words_.hyphenated.MayContain(KeyOf(hyphenated));
+    if (whole != withHyphen) return whole ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
+    OpenDictionaries();
+    if (dictionaries_.empty()) return HyphenVerdict::kUnknown;
+    if (english_ && Letters(left) >= 4 && Letters(right) >= 4 && Knows(left) && Knows(right)) {
+      return HyphenVerdict::kKeep;
+    }
+    return Knows(joined) ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
+  }
+
+ private:
+  // A dictionary takes 10 to 20 MB: it is opened only for the first word the document does not
+  // settle, and British English only for a word the American dictionary does not know.
+  void OpenDictionaries() {
+    if (opened_) return;
+    opened_ = true;
+    if (language_.empty()) return;
+    if (std::unique_ptr<Dictionary> dictionary = OpenDictionary(english_ ? "en_US" : language_)) {
+      dictionaries_.push_back(std::move(dictionary));
+    }
+  }
+
+  bool Knows(std::string_view word) {
+    for (const std::unique_ptr<Dictionary>& dictionary : dictionaries_) {
+      if (dictionary->Knows(word)) return true;
+    }
+    if (english_ && !britishOpened_) {
+      britishOpened_ = true;
+      if (std::unique_ptr<Dictionary> british = OpenDictionary("en_GB")) {
+        dictionaries_.push_back(std::move(british));
+        return dictionaries_.back()->Knows(word);
+      }
+    }
+    return false;
+  }
+
+  const DocumentWords& words_;
+  const std::string language_;
+  bool english_ = false;
+  bool opened_ = false, britishOpened_ = false;
+  std::vector<std::unique_ptr<Dictionary>> dictionaries_;
+};
+
+}  // namespace
+
+std::unique_ptr<SplitWordJudge> MakeSplitWordJudge(const DocumentWords& words,
+                                                   const std::string& language) {
+  return std::make_unique<DocumentJudge>(words, language);
+}
+
+}  // namespace parafold::join
