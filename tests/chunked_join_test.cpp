@@ -27,17 +27,20 @@ namespace {
 using namespace std::string_literals;
 
 // Collects what is written, and fails if two threads ever write at once. Write number `failAt`
-// (from 0) fails; with `slow` set, every write first sleeps a little.
+// (from 0) of those from the threads `failIn` names fails; those from the threads `slowIn` names
+// first sleep a little.
 class CheckedSink final : public ByteSink {
  public:
+  enum class Threads { kNone, kAny, kTest, kOther };
   int failAt = -1;
-  bool slow = false;
+  Threads failIn = Threads::kAny;
+  Threads slowIn = Threads::kNone;
   std::string text;
 
   void WriteAll(std::span<const char> bytes) override {
     if (inside_.exchange(true)) ADD_FAILURE() << "two threads write at once";
-    if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (writes_++ == failAt) {
+    if (Names(slowIn)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Names(failIn) && writes_++ == failAt) {
       inside_ = false;
       throw ConversionError(Operation::kWrite, "out.txt",
                             std::make_error_code(std::errc::no_space_on_device));
@@ -47,7 +50,14 @@ class CheckedSink final : public ByteSink {
   }
 
  private:
+  bool Names(Threads threads) const {
+    const bool own = std::this_thread::get_id() == owner_;
+    return threads == Threads::kAny || (threads == Threads::kTest && own) ||
+           (threads == Threads::kOther && !own);
+  }
+
   int writes_ = 0;
+  std::thread::id owner_ = std::this_thread::get_id();
   std::atomic<bool> inside_{false};
 };
 
@@ -200,55 +210,75 @@ class CountingSource final : public PositionalSource {
   test::MemoryFile& file_;
 };
 
-// The first failure, of a read or of a write, wherever it falls, stops both threads and is what
-// the run throws, and what was written by then is the start of the right output. Slow reads
-// leave the writer waiting for a chunk when the failure comes, slow writes leave the reader
-// waiting for room in a full ring: the failure has to wake the one that sleeps.
+// The first failure, of a read or of a write, wherever it falls and in either thread, stops both
+// threads and is what the run throws, and what was written by then is the start of the right
+// output. Slow writes leave a thread asleep on a full ring when the failure comes: the failure
+// has to wake it. A write fails in one thread only if that thread writes at all, which the
+// scheduler decides, so such a run is tried again.
 TEST_F(ChunkedJoin, FirstFailureStopsBothThreadsAndIsThrown) {
-  const std::string text = LongText(400);
+  const std::string text = LongText(4000);  // long enough for the other thread to take part
   const std::string expected = test::JoinFilePlainly(text);
-  constexpr std::size_t kChunk = 16;
+  constexpr std::size_t kChunk = 64;
   const int chunks = static_cast<int>(text.size() / kChunk) + 1;
   constexpr std::uint64_t kNoRead = ~std::uint64_t{0};
-  enum class Slow { kNothing, kReads, kWrites };
+  using Threads = CheckedSink::Threads;
+  using Slow = test::MemoryFile::Slow;
   struct Row {
     const char* name;
     std::uint64_t readFailsAt;  // the offset of a byte whose read fails
     int writeFailsAt;           // the number of the write that fails
-    Slow slow;
+    Threads failIn;
+    Slow slowReads;
+    Threads slowWrites;
     bool early;  // so early that most chunks must never be read
   } rows[] = {
-      {"read of the first chunk", 0, -1, Slow::kNothing, true},
-      {"read in the middle, writer waiting", text.size() / 2, -1, Slow::kReads, false},
-      {"read in the middle, writer busy", text.size() / 2, -1, Slow::kWrites, false},
-      {"read of the last chunk", text.size() - 1, -1, Slow::kNothing, false},
-      {"first write, reader waiting for room", kNoRead, 0, Slow::kWrites, true},
-      {"first write, reader busy", kNoRead, 0, Slow::kReads, true},
-      {"write in the middle", kNoRead, chunks / 2, Slow::kNothing, false},
-      {"last write", kNoRead, chunks - 1, Slow::kNothing, false},
+      {"read of the first chunk", 5, -1, Threads::kAny, Slow::kNone, Threads::kNone, true},
+      {"read in the middle, a thread asleep", text.size() / 2, -1, Threads::kAny, Slow::kNone,
+       Threads::kAny, false},
+      {"read in the middle, reads slow", text.size() / 2, -1, Threads::kAny, Slow::kOtherThreads,
+       Threads::kNone, false},
+      {"read of the last chunk", text.size() - 1, -1, Threads::kAny, Slow::kNone, Threads::kNone,
+       false},
+      {"first write, a thread asleep", kNoRead, 0, Threads::kAny, Slow::kNone, Threads::kAny, true},
+      {"first write, reads slow", kNoRead, 0, Threads::kAny, Slow::kOtherThreads, Threads::kNone,
+       true},
+      {"write in the middle", kNoRead, chunks / 2, Threads::kAny, Slow::kNone, Threads::kNone,
+       false},
+      {"last write", kNoRead, chunks - 1, Threads::kAny, Slow::kNone, Threads::kNone, false},
+      // The other thread's slow read holds up the writing until that thread writes its chunk.
+      {"first write in the test's thread", kNoRead, 0, Threads::kTest, Slow::kOtherThreads,
+       Threads::kNone, false},
+      {"first write in the other thread", kNoRead, 0, Threads::kOther, Slow::kOtherThreads,
+       Threads::kTest, false},
   };
   for (const Row& row : rows) {
     for (const unsigned threads : {2u, 3u}) {
-      test::MemoryFile file(text);
-      file.failAt = row.readFailsAt;
-      if (row.slow == Slow::kReads) file.slow = test::MemoryFile::Slow::kOtherThreads;
-      CountingSource counted(file);
-      CheckedSink sink;
-      sink.failAt = row.writeFailsAt;
-      sink.slow = row.slow == Slow::kWrites;
-      const char* reason =
-          row.readFailsAt != kNoRead ? "Input/output error" : "No space left on device";
-      try {
-        JoinFile(counted, file, sink, {}, {.threads = threads, .chunkSize = kChunk});
-        ADD_FAILURE() << row.name << ": nothing was thrown";
-      } catch (const ConversionError& error) {
-        EXPECT_NE(std::string(error.what()).find(reason), std::string::npos)
-            << row.name << ": " << error.what();
+      bool thrown = false;
+      for (int attempt = 0; attempt < 50 && !thrown; ++attempt) {
+        test::MemoryFile file(text);
+        file.failAt = row.readFailsAt;
+        file.slow = row.slowReads;
+        CountingSource counted(file);
+        CheckedSink sink;
+        sink.failAt = row.writeFailsAt;
+        sink.failIn = row.failIn;
+        sink.slowIn = row.slowWrites;
+        try {
+          JoinFile(counted, file, sink, {}, {.threads = threads, .chunkSize = kChunk});
+          EXPECT_EQ(sink.text, expected) << row.name << ": a run that did not fail";
+        } catch (const ConversionError& error) {
+          thrown = true;
+          const char* reason =
+              row.readFailsAt != kNoRead ? "Input/output error" : "No space left on device";
+          EXPECT_NE(std::string(error.what()).find(reason), std::string::npos)
+              << row.name << ": " << error.what();
+          EXPECT_TRUE(expected.starts_with(sink.text)) << row.name << ": wrong bytes written";
+          if (row.early) {
+            EXPECT_LT(counted.reads, chunks / 2) << row.name << ": reading went on";
+          }
+        }
       }
-      EXPECT_TRUE(expected.starts_with(sink.text)) << row.name << ": wrong bytes were written";
-      if (row.early) {
-        EXPECT_LT(counted.reads, chunks / 2) << row.name << ": reading went on";
-      }
+      EXPECT_TRUE(thrown) << row.name << ", " << threads << " threads: nothing was thrown";
     }
   }
 }

@@ -36,9 +36,14 @@ constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kBefore = 3;  // bytes before a chunk that set the pass's state there
 
 // The ring of joined chunks between the two threads: about this many bytes, in 4 to 64 slots.
-constexpr std::size_t kRingBytes = 4 << 20;
-// Once the ring is full the reader sleeps until no more than 1/kRefillPart of it (one slot at
-// least) is left to write; once it is empty the writer sleeps until the rest is joined.
+// Figures from a 2-core x86-64 virtual machine (Xeon), 256 MiB from the page cache, each command
+// under SCHED_FIFO, medians of 9, as ratios to `cat in > out`: with 256 KiB chunks a ring of
+// 2 MiB took 0.87x (PDF-like CR LF text) and 1.02x (LF only), 3 MiB 0.87x and 0.87x, 4 MiB
+// 0.83-0.86x and 0.85-0.93x; 3 MiB keeps peak RSS at 6.9 MiB against 7.9 MiB.
+constexpr std::size_t kRingBytes = 3 << 20;
+// A thread with nothing to do, since the ring is full, sleeps until no more than 1/kRefillPart of
+// it (one slot at least) is left to write. With 8 the run above took 0.83x, with 4 0.88x; either
+// way about 15 context switches per 256 MiB.
 constexpr std::size_t kRefillPart = 8;
 
 // A chunk's output is never flushed: its buffer holds all a chunk can become.
@@ -49,8 +54,10 @@ class NoSink final : public ByteSink {
   }
 };
 
-// Reads and joins the file chunk after chunk into a ring of slots on one thread, while the other
-// writes the joined chunks in order from the ring.
+// Two threads that both read and join chunks into a ring of slots, and write them in order.
+// Reading and joining cost about as much as writing here (pread 40 ms, joining 20 ms, writing
+// 50-60 ms of 256 MiB), so a thread that only reads and joins, beside one that only writes, held
+// the pair back: 0.91-0.95x cat against 0.83-0.86x for two threads that do both.
 class ChunkedJoin {
  public:
   ChunkedJoin(PositionalSource& input, ByteSink& output, const JoinOptions& options,
@@ -64,7 +71,6 @@ class ChunkedJoin {
         slotCount_(std::clamp<std::size_t>(kRingBytes / chunkSize, 4, 64)),
         refillAt_(std::max<std::size_t>(slotCount_ / kRefillPart, 1)),
         slotSize_(2 * chunkSize + mark.size() + 16 + 2 * kJoinedCopySlack),
-        text_(std::make_unique_for_overwrite<char[]>(kBefore + chunkSize)),
         slots_(std::make_unique<Slot[]>(slotCount_)) {
     for (std::size_t i = 0; i < slotCount_; ++i) {
       slots_[i].output = std::make_unique_for_overwrite<char[]>(slotSize_);
@@ -73,14 +79,14 @@ class ChunkedJoin {
 
   // Returns false, having done nothing, when no second thread can be started.
   bool Run() {
-    std::thread reader;
+    std::thread helper;
     try {
-      reader = std::thread(&ChunkedJoin::Read, this);
+      helper = std::thread(&ChunkedJoin::Work, this);
     } catch (const std::system_error&) {
       return false;
     }
-    Write();
-    reader.join();
+    Work();
+    helper.join();
     if (error_) std::rethrow_exception(error_);
     return true;
   }
@@ -89,85 +95,73 @@ class ChunkedJoin {
   struct Slot {
     std::unique_ptr<char[]> output;
     std::size_t held = 0;
+    std::uint64_t joined = kNoChunk;  // the chunk whose output it holds, once joined
   };
 
-  // Why neither thread waits forever: chunks [written_, joined_) are joined and wait in their
-  // slots. Only the reader raises joined_ and only the writer raises written_, each by one, under
-  // mutex_. The reader goes to sleep only when every slot waits and the writer only when none
-  // does, so while one sleeps the other runs, and before it could come to sleep itself it passes
-  // the sleeper's wake point, where it wakes it: refillAt_ or fewer waiting for the reader;
-  // slotCount_ - refillAt_ or more, or the last chunk joined, for the writer. A failure wakes both.
-
-  void Read() noexcept {
+  // Each thread writes chunk written_ when it is joined and no one else writes; otherwise it
+  // claims the next chunk while the ring has room for it, reads and joins it; otherwise it
+  // sleeps. Why neither thread sleeps forever: a thread sleeps only when it has nothing to do,
+  // so the other one is writing or joining, and every chunk up to the last is claimed, joined
+  // and written in turn by a thread that is awake. Whoever writes wakes the sleeper once no more
+  // than refillAt_ chunks are left to write, or every chunk is written; a failure wakes all.
+  void Work() noexcept {
     try {
-      for (std::uint64_t chunk = 0;; ++chunk) {
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (joined_ - written_ == slotCount_) {
-            readerMayGo_.wait(lock, [&] { return failed_ || joined_ - written_ <= refillAt_; });
-          }
-          if (failed_) return;
-        }
-        const bool last = JoinChunk(chunk, slots_[chunk % slotCount_]);
-        bool wake = false;
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
-          joined_ = chunk + 1;
-          if (last) last_ = chunk;
-          wake = last || joined_ - written_ >= slotCount_ - refillAt_;
-        }
-        if (wake) writerMayGo_.notify_one();
-        if (last) return;
-      }
-    } catch (...) {
-      Fail(std::current_exception());
-    }
-  }
-
-  void Write() noexcept {
-    try {
+      const auto text = std::make_unique_for_overwrite<char[]>(kBefore + chunkSize_);
+      std::unique_lock<std::mutex> lock(mutex_);
       for (;;) {
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (joined_ == written_) {
-            writerMayGo_.wait(lock, [&] {
-              return failed_ || last_ != kNoChunk || joined_ - written_ >= slotCount_ - refillAt_;
-            });
-          }
-          if (failed_ || written_ == joined_) return;  // joined_ == written_ after the last chunk
-        }
-        const Slot& slot = slots_[written_ % slotCount_];
-        output_.WriteAll({slot.output.get(), slot.held});
-        bool wake = false;
-        {
-          const std::lock_guard<std::mutex> lock(mutex_);
+        if (failed_ || AllWritten()) return;
+        if (CanWrite()) {
+          const Slot& slot = slots_[written_ % slotCount_];
+          writing_ = true;
+          lock.unlock();
+          output_.WriteAll({slot.output.get(), slot.held});
+          lock.lock();
+          writing_ = false;
           ++written_;
-          wake = joined_ - written_ <= refillAt_;
+          if (AllWritten() || claimed_ - written_ <= refillAt_) mayGo_.notify_all();
+        } else if (claimed_ <= last_ && claimed_ - written_ < slotCount_) {
+          const std::uint64_t chunk = claimed_++;
+          Slot& slot = slots_[chunk % slotCount_];
+          lock.unlock();
+          const bool ended = JoinChunk(chunk, slot, text.get());
+          lock.lock();
+          slot.joined = chunk;
+          if (ended) last_ = std::min(last_, chunk);
+        } else {
+          mayGo_.wait(lock, [&] {
+            return failed_ || AllWritten() || CanWrite() ||
+                   (claimed_ <= last_ && claimed_ - written_ <= refillAt_);
+          });
         }
-        if (wake) readerMayGo_.notify_one();
       }
     } catch (...) {
       Fail(std::current_exception());
     }
   }
 
-  // Reads chunk `chunk` and joins it into `slot`; true when the read came short, so that the file
-  // ends in this chunk.
-  bool JoinChunk(std::uint64_t chunk, Slot& slot) {
-    char* const text = text_.get() + kBefore;  // the bytes before it are kept in front
-    const std::size_t got = input_.ReadAt({text, chunkSize_}, mark_.size() + chunk * chunkSize_);
-    const bool last = got < chunkSize_;
+  bool AllWritten() const { return last_ != kNoChunk && written_ > last_; }
+  bool CanWrite() const {
+    return !writing_ && written_ <= last_ && slots_[written_ % slotCount_].joined == written_;
+  }
+
+  // Reads chunk `chunk`, with the bytes before it that set the pass's state there, into `text`
+  // and joins it into `slot`; true when the read came short: the file ends in this chunk.
+  bool JoinChunk(std::uint64_t chunk, Slot& slot, char* text) {
+    const std::uint64_t start = mark_.size() + chunk * chunkSize_;
+    const std::size_t before = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kBefore, chunk * chunkSize_));  // never into the byte order mark
+    const std::size_t wanted = before + chunkSize_;
+    const std::size_t got = input_.ReadAt({text, wanted}, start - before);
+    const bool ended = got < wanted;
+    const std::size_t known = std::min(got, before);  // fewer if the file shrank meanwhile
     NoSink nowhere;
     OutputBuffer out(nowhere, {slot.output.get(), slotSize_});
     if (chunk == 0) out.Put(mark_.data(), mark_.size());
-    Joiner<ByteUnits> joiner(out, kernel_, options_, {text - kept_, kept_});
-    joiner.Feed(text, got);
-    if (last) joiner.Finish();
+    Joiner<ByteUnits> joiner(out, kernel_, options_, {text, known});
+    joiner.Feed(text + known, got - known);
+    if (ended) joiner.Finish();
     slot.held = out.held().size();
-    const std::size_t keep = std::min(kBefore, kept_ + got);
-    std::memmove(text - keep, text + got - keep, keep);
-    kept_ = keep;
-    return last;
+    return ended;
   }
 
   void Fail(std::exception_ptr error) noexcept {
@@ -176,8 +170,7 @@ class ChunkedJoin {
       if (!error_) error_ = error;
       failed_ = true;
     }
-    readerMayGo_.notify_one();
-    writerMayGo_.notify_one();
+    mayGo_.notify_all();
   }
 
   PositionalSource& input_;
@@ -189,17 +182,14 @@ class ChunkedJoin {
   const std::size_t slotCount_;
   const std::size_t refillAt_;
   const std::size_t slotSize_;
-  // The reader's own: the chunk read, after the last bytes (kept_ of them) before it.
-  std::unique_ptr<char[]> text_;
-  std::size_t kept_ = 0;
   std::unique_ptr<Slot[]> slots_;  // chunk n is joined into slot n % slotCount_
 
   std::mutex mutex_;
-  std::condition_variable readerMayGo_;
-  std::condition_variable writerMayGo_;
-  std::uint64_t joined_ = 0;       // chunks joined, in order
+  std::condition_variable mayGo_;
+  std::uint64_t claimed_ = 0;      // chunks claimed for joining, in order
   std::uint64_t written_ = 0;      // chunks written, in order
   std::uint64_t last_ = kNoChunk;  // the chunk the file ends in, once a read came short
+  bool writing_ = false;
   bool failed_ = false;
   std::exception_ptr error_;
 };
