@@ -30,6 +30,8 @@ class WordHash {
     if (c == 0x2010) c = '-';
     hash_ = (hash_ ^ c) * 0x100000001B3ull;
   }
+  // 'a'..'z' or 'A'..'Z', folded without looking further.
+  void AddAsciiLetter(unsigned c) noexcept { hash_ = (hash_ ^ (c | 0x20)) * 0x100000001B3ull; }
   std::uint64_t value() const noexcept { return hash_; }
   bool empty() const noexcept { return hash_ == kStart; }
 

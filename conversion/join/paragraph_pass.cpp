@@ -88,11 +88,34 @@ struct Codec<Utf16Units<kBigEndian>> {
 
 // A line's length: its code points, counted as the lead bytes of UTF-8 and the units of UTF-16
 // that are not low surrogates, so that ill-formed text is counted alike wherever it is cut.
+// Single bytes are looked at eight at a time: a continuation byte has its high bit set and the
+// next one clear.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+inline std::uint64_t Word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The high bit of each byte of `word` that equals `byte`.
+inline std::uint64_t Equal(std::uint64_t word, std::uint64_t byte) {
+  const std::uint64_t x = word ^ (kOnes * byte);
+  return (x - kOnes) & ~x & kHighs;
+}
+
 template <class Units>
 std::size_t CountCodePoints(std::string_view text) {
   std::size_t count = 0;
   if constexpr (Units::kSize == 1) {
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+      const std::uint64_t word = Word(p);
+      const std::uint64_t continuations = (word & ~(word << 1) & kHighs) >> 7;
+      count += 8 - static_cast<std::size_t>(continuations * kOnes >> 56);  // summed in the top byte
+    }
+    for (; p < end; ++p) count += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
   } else {
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
       count += (Units::Load(text.data() + i) & 0xFC00) != 0xDC00;
@@ -156,6 +179,35 @@ class WordCollector {
     } else {
       End();
     }
+  }
+
+  // A run of ASCII that holds no line end: words of 'a'..'z' and 'A'..'Z' are hashed here, in
+  // the loop; anything else takes the steps below.
+  void AsciiRun(const char* p, const char* end) {
+    WordHash word = word_;
+    bool inWord = inWord_;
+    for (; p < end; ++p) {
+      const auto byte = static_cast<unsigned char>(*p);
+      const bool letter = (byte | 0x20) - 'a' < 26u;
+      if (letter && !inCompound_) {
+        word.AddAsciiLetter(byte);
+        inWord = true;
+        continue;
+      }
+      word_ = word;
+      inWord_ = inWord;
+      if (letter) {
+        Letter(byte);
+      } else if (byte == '-') {
+        Hyphen();
+      } else {
+        End();
+      }
+      word = word_;
+      inWord = inWord_;
+    }
+    word_ = word;
+    inWord_ = inWord;
   }
 
   void Letter(char32_t c) {
@@ -241,10 +293,30 @@ class Learner {
     const char* p = begin;
     while (p < end) {
       if constexpr (Units::kSize == 1) {
+        if (sampled_ >= kSampled) {  // the language is guessed: whole runs at a time
+          const char* runEnd = p;
+          for (; end - runEnd >= 8; runEnd += 8) {
+            const std::uint64_t word = Word(runEnd);
+            if (((word & kHighs) | Equal(word, kCr) | Equal(word, kLf)) != 0) break;
+          }
+          while (runEnd < end) {
+            const auto byte = static_cast<unsigned char>(*runEnd);
+            if (byte >= 0x80 || byte == kCr || byte == kLf) break;
+            ++runEnd;
+          }
+          if (runEnd > p) {
+            SeeAsciiRun(p, runEnd);
+            p = runEnd;
+            continue;
+          }
+        }
+        // A line end, or ASCII while the language is still being sampled.
         while (p < end && static_cast<unsigned char>(*p) < 0x80) {
           SeeAscii(static_cast<unsigned char>(*p++));
+          if (sampled_ >= kSampled) break;
         }
         if (p == end) break;
+        if (static_cast<unsigned char>(*p) < 0x80) continue;
       }
       const auto available = static_cast<std::size_t>(end - p);
       if (available < Units::kSize) break;
@@ -258,6 +330,17 @@ class Learner {
       p += step;
     }
     return static_cast<std::size_t>(p - begin);
+  }
+
+  // ASCII without a line end.
+  void SeeAsciiRun(const char* p, const char* end) {
+    afterCr_ = false;
+    const auto size = static_cast<std::size_t>(end - p);
+    length_ += size;
+    const char* text = end;
+    while (text > p && IsBlank(static_cast<unsigned char>(text[-1]))) --text;
+    blanks_ = text == p ? blanks_ + size : static_cast<std::size_t>(end - text);
+    collector_.AsciiRun(p, end);
   }
 
   // ASCII, most of most texts, without decoding.
@@ -303,7 +386,8 @@ class Learner {
     collector_.End();
   }
 
-  static constexpr std::size_t kSampled = 64 * 1024;
+  // Code points the language is guessed from: its commonest short words show in a few hundred.
+  static constexpr std::size_t kSampled = 16 * 1024;
   WordCollector collector_;
   LanguageGuesser language_;
   std::size_t sampled_ = 0;
@@ -372,18 +456,12 @@ class ParagraphJoiner {
     }
   }
 
-  // The first CR or LF in [p, end), or `end`. Single bytes are looked at eight at a time.
+  // The first CR or LF in [p, end), or `end`.
   static const char* FindLineEnd(const char* p, const char* end) {
     if constexpr (k == 1) {
-      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-      const auto has = [](std::uint64_t word, std::uint64_t byte) {
-        const std::uint64_t x = word ^ (kOnes * byte);
-        return (x - kOnes) & ~x & kHighs;
-      };
       for (; end - p >= 8; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if ((has(word, kCr) | has(word, kLf)) != 0) break;
+        const std::uint64_t word = Word(p);
+        if ((Equal(word, kCr) | Equal(word, kLf)) != 0) break;
       }
     }
     while (p < end && !IsLineEnd(Units::Load(p))) p += k;
