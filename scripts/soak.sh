@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Converts huge generated files with parafold-cli and checks each output against a streaming
-# reference (soak_tool join), byte for byte by SHA-256, and its peak memory (under 8 MiB).
+# reference (soak_tool join), byte for byte by SHA-256, and its peak memory (under 8 MiB); then
+# the same files with -p (paragraphs), its peak memory under 16 MiB and its output no shorter than
+# the text less its line ends.
 #   scripts/soak.sh [MIB]
 # MIB (default 1024) sizes the cases: prose of 4 MIB + MIB/4 (over 4 GiB by default), one line
 # of MIB, one group of MIB, UTF-16 of MIB. Needs three times the largest case in free disk
@@ -44,7 +46,24 @@ soak() {  # soak KIND MIB
   [[ "$result" == ok ]] || failures=$((failures + 1))
   printf '%-6s %11s  %-64s %7s %7s %8s  %s\n' "$kind" "$(stat -c %s "$in")" "$actual" "$seconds" \
     "$(cat "$work/cat.txt")" "$rss" "$result"
-  rm -f "$in" "$out" "$work/copy.txt"
+  rm -f "$out" "$work/copy.txt"
+
+  # -p: memory, and no text lost (every byte but line ends and hyphens at joins is kept, and
+  # these texts hold no hyphen at a line end).
+  /usr/bin/time -v -o "$work/time.txt" "$cli" -p "$in" > /dev/null
+  rss=$(field 'Maximum resident set size (kbytes)' "$work/time.txt")
+  seconds=$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$work/time.txt" |
+    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }')
+  local text kept
+  text=$(tr -d '\r\n' < "$in" | wc -c)
+  kept=$(tr -d '\r\n' < "$out" | wc -c)
+  result=ok
+  ((kept >= text)) || result="TEXT LOST ($kept of $text bytes)"
+  ((rss < 2 * limit_kib)) || result="$result, RSS over $((2 * limit_kib)) KiB"
+  [[ "$result" == ok ]] || failures=$((failures + 1))
+  printf '%-6s %11s  %-64s %7s %7s %8s  %s\n' "$kind -p" "$(stat -c %s "$in")" "(paragraphs)" \
+    "$seconds" "" "$rss" "$result"
+  rm -f "$in" "$out"
 }
 
 soak text $((4 * mib + mib / 4))
