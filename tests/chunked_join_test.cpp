@@ -210,6 +210,38 @@ class CountingSource final : public PositionalSource {
   test::MemoryFile& file_;
 };
 
+// Reads that reach the end of `file` are slow, those wholly past it slower still.
+class SlowAtTheEnd final : public PositionalSource {
+ public:
+  explicit SlowAtTheEnd(test::MemoryFile& file) : file_(file) {}
+  std::optional<std::uint64_t> RegularFileSize() const override { return file_.RegularFileSize(); }
+  std::size_t ReadAt(std::span<char> buffer, std::uint64_t offset) override {
+    const std::uint64_t size = *file_.RegularFileSize();
+    if (offset + buffer.size() > size) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(offset >= size ? 4 : 1));
+    }
+    return file_.ReadAt(buffer, offset);
+  }
+
+ private:
+  test::MemoryFile& file_;
+};
+
+// The file ends in the first chunk whose read comes short. A thread may have claimed the chunk
+// after it and find nothing there too, later: that chunk must not become the last and add a line
+// end of its own.
+TEST_F(ChunkedJoin, OnlyTheFirstShortChunkEndsTheFile) {
+  for (const std::string& text : {LongText(50), LongText(50) + "tail"}) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      test::MemoryFile file(text);
+      SlowAtTheEnd slow(file);
+      CheckedSink sink;
+      JoinFile(slow, file, sink, {}, {.threads = 2, .chunkSize = 8});
+      ASSERT_EQ(sink.text, test::JoinFilePlainly(text)) << "attempt " << attempt;
+    }
+  }
+}
+
 // The first failure, of a read or of a write, wherever it falls and in either thread, stops both
 // threads and is what the run throws, and what was written by then is the start of the right
 // output. Slow writes leave a thread asleep on a full ring when the failure comes: the failure

@@ -99,11 +99,12 @@ class ChunkedJoin {
   };
 
   // Each thread writes chunk written_ when it is joined and no one else writes; otherwise it
-  // claims the next chunk while the ring has room for it, reads and joins it; otherwise it
-  // sleeps. Why neither thread sleeps forever: a thread sleeps only when it has nothing to do,
-  // so the other one is writing or joining, and every chunk up to the last is claimed, joined
-  // and written in turn by a thread that is awake. Whoever writes wakes the sleeper once no more
-  // than refillAt_ chunks are left to write, or every chunk is written; a failure wakes all.
+  // claims the next chunk, while the ring has room and the end is not yet found, and reads and
+  // joins it; otherwise it sleeps. Why this cannot deadlock: a thread sleeps only when chunk
+  // written_ is claimed (the ring is full, or the end is found) and it cannot write it, so the
+  // other thread is joining or writing that chunk, and then writes it and those after it. Whoever
+  // writes wakes a sleeper once no more than refillAt_ chunks are left to write, or all are
+  // written; a failure wakes all.
   void Work() noexcept {
     try {
       const auto text = std::make_unique_for_overwrite<char[]>(kBefore + chunkSize_);
@@ -118,7 +119,11 @@ class ChunkedJoin {
           lock.lock();
           writing_ = false;
           ++written_;
-          if (AllWritten() || claimed_ - written_ <= refillAt_) mayGo_.notify_all();
+          if (sleepers_ > 0 && (AllWritten() || claimed_ - written_ <= refillAt_)) {
+            lock.unlock();  // so that the sleeper does not wake into a held lock
+            mayGo_.notify_all();
+            lock.lock();
+          }
         } else if (claimed_ <= last_ && claimed_ - written_ < slotCount_) {
           const std::uint64_t chunk = claimed_++;
           Slot& slot = slots_[chunk % slotCount_];
@@ -128,10 +133,12 @@ class ChunkedJoin {
           slot.joined = chunk;
           if (ended) last_ = std::min(last_, chunk);
         } else {
+          ++sleepers_;
           mayGo_.wait(lock, [&] {
             return failed_ || AllWritten() || CanWrite() ||
                    (claimed_ <= last_ && claimed_ - written_ <= refillAt_);
           });
+          --sleepers_;
         }
       }
     } catch (...) {
@@ -189,6 +196,7 @@ class ChunkedJoin {
   std::uint64_t claimed_ = 0;      // chunks claimed for joining, in order
   std::uint64_t written_ = 0;      // chunks written, in order
   std::uint64_t last_ = kNoChunk;  // the chunk the file ends in, once a read came short
+  std::size_t sleepers_ = 0;
   bool writing_ = false;
   bool failed_ = false;
   std::exception_ptr error_;
