@@ -65,6 +65,10 @@ TEST(ParagraphMode, JoinsWhatIsInsideAParagraphOnly) {
            "\n2.1 Results\n" + kFull + "\n- item\n",
        kFull + " " + kFull + " " + kFull + "\r\n\xE2\x80\xA2 item\r\n" + kFull + "\r\n1. item\r\n" +
            kFull + "\r\n(b) item\r\n" + kFull + "\r\n2.1 Results\r\n" + kFull + "\r\n- item\r\n"},
+      {"quantities and years are no headings or items",
+       kFullLines + "0.4 W came.\n" + kFull + "\n(2019) said.\n" + kFull + "\n14 Hz rang.\n",
+       kFull + " " + kFull + " " + kFull + " 0.4 W came.\r\n" + kFull + " (2019) said.\r\n" +
+           kFull + " 14 Hz rang.\r\n"},
       {"soft hyphen dropped", "A soft\xC2\xAD\nhyphen.\n", "A softhyphen.\r\n"},
       {"soft hyphen before uppercase", "Pro\xC2\xAD\nDuct.\n", "ProDuct.\r\n"},
       {"split word shown whole elsewhere", "An exam-\nple, one example.\n",

@@ -592,65 +592,16 @@ class ParagraphJoiner {
     return opening;
   }
 
-  // A bullet, an enumerator ("1." "12)" "(a)" "iv." "B)") or a numbered heading ("2.1 Title"),
-  // each followed by a blank.
+  // The line's first code points, for the rule to tell an item or a heading by.
   static bool OpensItem(std::string_view line) {
-    std::array<char32_t, 12> head{};
+    std::array<char32_t, 16> head{};
     std::size_t n = 0;
     while (n < head.size() && !line.empty()) {
       const CodePoint c = Codec<Units>::First(line);
       head[n++] = c.known ? c.value : 0;
       line.remove_prefix(Step(c, line.size()));
     }
-    const auto at = [&](std::size_t i) { return i < n ? head[i] : char32_t{0}; };
-    switch (at(0)) {
-      case 0x2022:
-      case 0x25E6:
-      case 0x25AA:
-      case 0x25AB:
-      case 0x25A0:
-      case 0x25A1:
-      case 0x25CF:
-      case 0x25CB:
-      case 0x2023:
-      case 0x2043:
-      case 0x2219:
-      case 0x00B7:
-      case 0x2013:
-      case 0x2014:
-      case '-':
-      case '*':
-      case '+':
-        return IsBlank(at(1));
-      default:
-        break;
-    }
-    std::size_t i = at(0) == '(' ? 1 : 0;
-    const std::size_t start = i;
-    bool digits = true;
-    while (i < n && i - start < 4 && (IsDecimalDigit(at(i)) || IsLetter(at(i)))) {
-      digits = digits && IsDecimalDigit(at(i));
-      ++i;
-    }
-    const std::size_t label = i - start;
-    if (label == 0) return false;
-    // A letter label is one letter or a roman numeral: "Item" or "The" are words, not labels.
-    if (!digits && label > 1) {
-      for (std::size_t j = start; j < i; ++j) {
-        if (std::u32string_view(U"ivxlcIVXLC").find(at(j)) == std::u32string_view::npos) {
-          return false;
-        }
-      }
-    }
-    if ((at(i) == '.' || at(i) == ')') && IsBlank(at(i + 1))) return true;
-    if (!digits || start == 1) return false;
-    // "2.1 Title", "3 Results": a number, maybe dotted, then a capitalised word.
-    while (at(i) == '.' && IsDecimalDigit(at(i + 1))) {
-      i += 1;
-      while (IsDecimalDigit(at(i))) ++i;
-    }
-    if (at(i) == '.') ++i;
-    return IsBlank(at(i)) && IsUppercaseLetter(at(i + 1));
+    return OpensItemOrHeading({head.data(), n});
   }
 
   OutputBuffer& out_;

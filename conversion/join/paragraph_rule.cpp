@@ -1,5 +1,7 @@
 #include "conversion/join/paragraph_rule.h"
 
+#include <string_view>
+
 #include "conversion/text/unicode.h"
 
 namespace parafold::join {
@@ -44,6 +46,60 @@ Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJ
     return Break::kSpace;
   }
   return Break::kKeep;
+}
+
+bool OpensItemOrHeading(std::span<const char32_t> head) noexcept {
+  const auto at = [&](std::size_t i) { return i < head.size() ? head[i] : char32_t{0}; };
+  switch (at(0)) {
+    case 0x2022:  // bullet
+    case 0x2023:  // triangular bullet
+    case 0x2043:  // hyphen bullet
+    case 0x2219:  // bullet operator
+    case 0x00B7:  // middle dot
+    case 0x25A0:  // squares and circles
+    case 0x25A1:
+    case 0x25AA:
+    case 0x25AB:
+    case 0x25CB:
+    case 0x25CF:
+    case 0x25E6:
+    case 0x2013:  // en dash
+    case 0x2014:  // em dash
+    case '-':
+    case '*':
+    case '+':
+      return IsBlank(at(1));
+    default:
+      break;
+  }
+  // An enumerator: up to three digits, one letter or a short roman numeral, maybe in brackets.
+  std::size_t i = at(0) == '(' ? 1 : 0;
+  const std::size_t start = i;
+  bool digits = true;
+  while (i - start < 3 && (IsDecimalDigit(at(i)) || IsLetter(at(i)))) {
+    digits = digits && IsDecimalDigit(at(i));
+    ++i;
+  }
+  const std::size_t label = i - start;
+  if (label == 0) return false;
+  if (!digits && label > 1) {  // "The" and "Item" are words, not labels
+    for (std::size_t j = start; j < i; ++j) {
+      if (std::u32string_view(U"ivxlcIVXLC").find(at(j)) == std::u32string_view::npos) {
+        return false;
+      }
+    }
+  }
+  if ((at(i) == '.' || at(i) == ')') && IsBlank(at(i + 1))) return true;
+  // A section number ("3", "2.1", "4.") and a capitalised word of three letters at least, so
+  // that a quantity ("0.4 W", "14 Hz") or a year ("1998 Smith") is not taken for one.
+  if (!digits || start == 1 || at(start) == '0' || IsDecimalDigit(at(i))) return false;
+  while (at(i) == '.' && IsDecimalDigit(at(i + 1))) {
+    i += 1;
+    while (IsDecimalDigit(at(i))) ++i;
+  }
+  if (at(i) == '.') ++i;
+  if (!IsBlank(at(i)) || !IsUppercaseLetter(at(i + 1))) return false;
+  return IsLetter(at(i + 2)) && IsLetter(at(i + 3));
 }
 
 }  // namespace parafold::join

@@ -16,6 +16,7 @@
 // Empty lines are never joined, and nothing is joined onto one.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace parafold::join {
@@ -61,6 +62,11 @@ enum class Break {
 };
 
 Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge);
+
+// Whether a line whose first code points are `head` (0 for one that is not known) opens a list
+// item or a numbered heading: a bullet ("•", "-", "*"...), an enumerator ("1." "12)" "(a)"
+// "iv."), or a section number and a title ("2.1 Results"), each followed by a blank.
+bool OpensItemOrHeading(std::span<const char32_t> head) noexcept;
 
 // Code points the rule and the pass look at.
 constexpr bool IsBlank(char32_t c) noexcept { return c == ' ' || c == '\t'; }
