@@ -30,6 +30,13 @@ std::string Restore(const std::string& text, std::size_t chunk = std::string::np
 const std::string kFull = "It was a line of text set as wide as the page allowed it to be set,";
 const std::string kFullLines = kFull + "\n" + kFull + "\n" + kFull + "\n";
 
+// A full line of Chinese: 32 ideographs (U+4E2D, U+6587).
+const std::string kHan = [] {
+  std::string line;
+  for (int i = 0; i < 16; ++i) line += "\xE4\xB8\xAD\xE6\x96\x87";
+  return line;
+}();
+
 struct Case {
   const char* name;
   std::string input;
@@ -69,6 +76,10 @@ TEST(ParagraphMode, JoinsWhatIsInsideAParagraphOnly) {
        kFullLines + "0.4 W came.\n" + kFull + "\n(2019) said.\n" + kFull + "\n14 Hz rang.\n",
        kFull + " " + kFull + " " + kFull + " 0.4 W came.\r\n" + kFull + " (2019) said.\r\n" +
            kFull + " 14 Hz rang.\r\n"},
+      {"Chinese: nothing between ideographs",
+       std::string(3, '\n') + kHan + "\n" + kHan + "\n" + kHan + "\n" + kHan + "\xE3\x80\x82\n" +
+           "\xE4\xB8\xAD\n",
+       "\r\n\r\n\r\n" + kHan + kHan + kHan + kHan + "\xE3\x80\x82\r\n\xE4\xB8\xAD\r\n"},
       {"soft hyphen dropped", "A soft\xC2\xAD\nhyphen.\n", "A softhyphen.\r\n"},
       {"soft hyphen before uppercase", "Pro\xC2\xAD\nDuct.\n", "ProDuct.\r\n"},
       {"split word shown whole elsewhere", "An exam-\nple, one example.\n",

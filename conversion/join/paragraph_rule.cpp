@@ -17,6 +17,10 @@ bool IsSentenceEnd(char32_t c) noexcept {
     case 0xFF01:  // full-width exclamation mark
     case 0xFF1F:  // full-width question mark
     case 0xFF1A:  // full-width colon
+    case 0x0964:  // Devanagari danda
+    case 0x0965:  // Devanagari double danda
+    case 0x061F:  // Arabic question mark
+    case 0x06D4:  // Arabic full stop
       return true;
     default:
       return false;
@@ -26,8 +30,22 @@ bool IsSentenceEnd(char32_t c) noexcept {
 bool IsClosingMark(char32_t c) noexcept { return c == '"' || c == '\'' || IsClosingPunctuation(c); }
 
 bool StartsRunOnLine(char32_t c) noexcept {
-  return IsUppercaseLetter(c) || IsDecimalDigit(c) || c == '"' || c == '\'' ||
+  // A letter that is not lowercase: a capital, or one of a script without case (Chinese,
+  // Arabic, Hebrew, Thai...), where nothing but the line's width tells a paragraph's end.
+  return (IsLetter(c) && !IsLowercaseLetter(c)) || IsDecimalDigit(c) || c == '"' || c == '\'' ||
          IsOpeningPunctuation(c);
+}
+
+bool WrittenWithoutSpaces(char32_t c) noexcept {
+  return (c >= 0x3000 && c <= 0x30FF) ||    // CJK punctuation, hiragana, katakana
+         (c >= 0x3400 && c <= 0x4DBF) ||    // CJK ideographs
+         (c >= 0x4E00 && c <= 0x9FFF) ||    //
+         (c >= 0xF900 && c <= 0xFAFF) ||    //
+         (c >= 0x20000 && c <= 0x3FFFF) ||  //
+         (c >= 0xFF00 && c <= 0xFFEF) ||    // full-width and half-width forms
+         (c >= 0x0E00 && c <= 0x0EFF) ||    // Thai, Lao
+         (c >= 0x1000 && c <= 0x109F) ||    // Myanmar
+         (c >= 0x1780 && c <= 0x17FF);      // Khmer
 }
 
 Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge) {
@@ -43,7 +61,9 @@ Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJ
   }
   if (before.full && !IsSentenceEnd(before.lastWithin) && !after.opensItem &&
       StartsRunOnLine(after.first)) {
-    return Break::kSpace;
+    // Chinese, Japanese, Thai... put no space between words, so none at a join either.
+    return WrittenWithoutSpaces(before.last) && WrittenWithoutSpaces(after.first) ? Break::kNothing
+                                                                                  : Break::kSpace;
   }
   return Break::kKeep;
 }

@@ -5,10 +5,12 @@
 //
 //   - a line that starts with a lowercase letter of any script is joined (in UTF-8 and UTF-16
 //     text; in other 8-bit text, whose code page is unknown, 'a'..'z' as the plain rule says);
-//   - a line that starts with an uppercase letter, a digit or an opening quote or bracket is
-//     joined when the line before it is full (about as long as the document's full lines) and
-//     does not end a sentence or introduce something (. ! ? : and their full-width forms, also
-//     before a closing quote or bracket), unless it opens a list item or a numbered heading;
+//   - a line that starts with an uppercase letter (or a letter of a script without case), a digit
+//     or an opening quote or bracket is joined when the line before it is full (about as long as
+//     the document's full lines) and does not end a sentence or introduce something (. ! ? : and
+//     their full-width forms, also before a closing quote or bracket), unless it opens a list item
+//     or a numbered heading; between two characters of scripts written without spaces (Chinese,
+//     Japanese, Thai) the join puts nothing;
 //   - a word split by a hyphen at a line end is joined with nothing between, the hyphen dropped
 //     or kept as the document or the dictionary shows the word (see SplitWordJudge);
 //   - a soft hyphen before a line end is always dropped and its lines joined.
@@ -70,9 +72,11 @@ bool OpensItemOrHeading(std::span<const char32_t> head) noexcept;
 
 // Code points the rule and the pass look at.
 constexpr bool IsBlank(char32_t c) noexcept { return c == ' ' || c == '\t'; }
-bool IsSentenceEnd(char32_t c) noexcept;    // . ! ? : and their full-width forms
-bool IsClosingMark(char32_t c) noexcept;    // a closing quote or bracket, " and ' too
-bool StartsRunOnLine(char32_t c) noexcept;  // an uppercase letter, a digit, an opening mark
+bool IsSentenceEnd(char32_t c) noexcept;         // . ! ? : their full-width forms, danda...
+bool IsClosingMark(char32_t c) noexcept;         // a closing quote or bracket, " and ' too
+bool StartsRunOnLine(char32_t c) noexcept;       // not lowercase: a capital, a letter of a script
+                                                 // without case, a digit, an opening mark
+bool WrittenWithoutSpaces(char32_t c) noexcept;  // Chinese, Japanese, Thai...
 constexpr bool IsHyphen(char32_t c) noexcept { return c == '-' || c == 0x2010; }
 inline constexpr char32_t kSoftHyphen = 0x00AD;
 
