@@ -29,7 +29,7 @@ struct JoinOptions {
   bool paragraphs = false;
   // With paragraphs: the language of the spelling dictionary that judges words split at a line
   // end ("en", "de_DE"...); empty to guess it from the text.
-  std::string language;
+  std::string language{};
 };
 
 // Copies `source` to `output`, joining every line that starts with 'a' to 'z' onto the line

@@ -28,7 +28,7 @@ inline constexpr std::size_t kLookAhead = 4 * 1024 * 1024;
 
 struct ParagraphSettings {
   // The dictionary's language ("en", "de_DE"...); empty: guessed from the text.
-  std::string language;
+  std::string language{};
   // Bytes read ahead before joining: 0 for the default (kLookAhead without `learnFrom`, 64 KiB
   // with it).
   std::size_t lookAhead = 0;
