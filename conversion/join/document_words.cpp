@@ -8,9 +8,10 @@ namespace {
 // Three probes from one 64-bit hash (double hashing).
 template <class Visit>
 bool Probes(std::uint64_t hash, Visit visit) {
+  constexpr std::size_t kBits = WordFilter::kBits;
   const std::uint64_t step = (hash >> 32 | hash << 32) | 1;
   for (int i = 0; i < 3; ++i, hash += step) {
-    if (!visit(hash % (std::size_t{1} << 23))) return false;
+    if (!visit(hash % kBits)) return false;
   }
   return true;
 }

@@ -2,8 +2,8 @@
 
 // The words a document shows, kept in bounded memory: two Bloom filters, one of the words it
 // shows whole and one of the words it shows with a hyphen inside ("well-known"). A filter may
-// say it saw a word it did not (about once in 2,000 lookups with 200,000 different words), never
-// the other way round.
+// say it saw a word it did not (about once in 20,000 lookups with the 50,000 different words of a
+// long book, once in 400 with 200,000), never the other way round.
 
 #include <cstdint>
 #include <memory>
@@ -17,8 +17,7 @@ class WordFilter {
   void Add(std::uint64_t hash) noexcept;
   bool MayContain(std::uint64_t hash) const noexcept;
 
- private:
-  static constexpr std::size_t kBits = std::size_t{1} << 23;  // 1 MiB
+  static constexpr std::size_t kBits = std::size_t{1} << 22;  // 512 KiB
   std::unique_ptr<std::uint64_t[]> bits_;
 };
 

@@ -48,8 +48,10 @@ class DocumentJudge final : public SplitWordJudge {
   }
 
  private:
-  // A dictionary takes 10 to 20 MB: it is opened only for the first word the document does not
-  // settle, and British English only for a word the American dictionary does not know.
+  // A dictionary takes 8 to 17 MB as Hunspell loads it: it is opened only for the first word the
+  // document does not settle, and only one, so that a run stays under 16 MiB in all. (English
+  // checked against British spelling as well fixed 95.0% of the quality sample's split words
+  // instead of 92.7%, and took 24 MB.)
   void OpenDictionaries() {
     if (opened_) return;
     opened_ = true;
@@ -63,20 +65,13 @@ class DocumentJudge final : public SplitWordJudge {
     for (const std::unique_ptr<Dictionary>& dictionary : dictionaries_) {
       if (dictionary->Knows(word)) return true;
     }
-    if (english_ && !britishOpened_) {
-      britishOpened_ = true;
-      if (std::unique_ptr<Dictionary> british = OpenDictionary("en_GB")) {
-        dictionaries_.push_back(std::move(british));
-        return dictionaries_.back()->Knows(word);
-      }
-    }
     return false;
   }
 
   const DocumentWords& words_;
   const std::string language_;
   bool english_ = false;
-  bool opened_ = false, britishOpened_ = false;
+  bool opened_ = false;
   std::vector<std::unique_ptr<Dictionary>> dictionaries_;
 };
 
