@@ -1,5 +1,5 @@
 // Holds the streaming joining pass and the chunked one against the plain reference, every kernel
-// against the plain loop, and the paragraph mode read in pieces against one read, on whatever
+// against the plain loop, and the paragraph mode against its own plain reference, on whatever
 // bytes libFuzzer makes up.
 //
 // Input layout: byte 0 picks the byte order mark put in front (none, UTF-8, UTF-16 LE or BE) and
@@ -21,6 +21,7 @@
 #include "conversion/join/paragraph_pass.h"
 #include "tests/memory_stream.h"
 #include "tests/reference_join.h"
+#include "tests/reference_paragraphs.h"
 #include "tests/text_kept.h"
 
 namespace {
@@ -55,8 +56,9 @@ void CheckJoin(const std::uint8_t* data, std::size_t size) {
   if (sink.text != expected) Fail("chunked pass");
 }
 
-// The paragraph mode read in pieces of the given size, with nothing read ahead, against the
-// same text read in one piece; and, in single bytes, no byte lost. No dictionary is opened
+// The paragraph mode against its plain reference, read in pieces of the given size with nothing
+// read ahead against the same text read in one piece, and, in single bytes, no byte lost. No
+// dictionary is opened
 // ("zz" has none), so that only the pass is tested.
 void CheckParagraphs(const std::uint8_t* data, std::size_t size) {
   static constexpr const char* kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
@@ -71,6 +73,7 @@ void CheckParagraphs(const std::uint8_t* data, std::size_t size) {
     return sink.text;
   };
   const std::string whole = restore(std::string::npos, 0);
+  if (whole != parafold::test::RestoreParagraphsPlainly(input)) Fail("paragraph mode");
   if (restore(readSize, 1) != whole) Fail("paragraph mode read in pieces");
   const bool utf16 = input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF");
   if (!utf16 && parafold::test::FirstLostByte(input, whole) != std::string::npos) {

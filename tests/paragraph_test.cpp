@@ -8,6 +8,7 @@
 
 #include "conversion/join/paragraph_pass.h"
 #include "memory_stream.h"
+#include "reference_paragraphs.h"
 #include "text_kept.h"
 
 namespace parafold {
@@ -194,6 +195,21 @@ TEST(ParagraphMode, NoTextIsLost) {
   }
   const std::string hyphens(100000, '-');
   ExpectNothingLost(hyphens, Restore(hyphens));
+}
+
+// The streaming pass against the plain one, in UTF-8, UTF-16 and 8-bit text. No dictionary is
+// opened ("zz" has none): the plain pass uses none.
+TEST(ParagraphMode, MatchesThePlainPass) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 1500; ++round) {
+    std::string text = RandomText(random, 1 + round % 90);
+    if (round % 4 == 1) text = Utf16(text, round % 8 == 1);
+    if (round % 4 == 2) text = "\xEF\xBB\xBF" + text;
+    test::StringSource learn(text), source(text, 1 + round % 13);
+    test::StringSink sink;
+    RestoreParagraphs(&learn, source, sink, {.language = "zz", .lookAhead = 1});
+    ASSERT_EQ(sink.text, test::RestoreParagraphsPlainly(text)) << "round " << round;
+  }
 }
 
 // A line longer than the part of it that is held: written as it comes, its end still judged.
