@@ -504,6 +504,21 @@ class ParagraphJoiner {
   }
 
   void EndLine() {
+    if (line_.empty() && !opened_) {
+      // The rule keeps every break beside an empty line: no need to look at either line.
+      if (havePrevious_) {
+        Put(previous_);
+        Put(Units::kLineEnd);
+      }
+      previous_.clear();
+      previousEnding_ = {};
+      previousHyphenLength_ = 0;
+      previousEndsWithoutSpace_ = true;
+      havePrevious_ = true;
+      lineStarted_ = false;
+      chars_ = 0;
+      return;
+    }
     if (!opened_) Open();
     previous_.swap(line_);
     line_.clear();
@@ -514,6 +529,36 @@ class ParagraphJoiner {
     chars_ = 0;
   }
 
+  // The same as Ending for a line whose end the rule reads in ASCII alone, most lines of most
+  // texts, without decoding; false where it meets anything else.
+  bool EndingInAscii(std::string_view line, std::size_t chars, LineEnding& ending) {
+    const auto at = [&](std::size_t i) { return Units::Load(line.data() + i * k); };
+    const std::size_t units = line.size() / k;
+    std::size_t end = units;
+    while (end > 0 && at(end - 1) < 0x80 && IsBlank(at(end - 1))) --end;
+    if (end == 0 || at(end - 1) >= 0x80) return false;
+    ending.last = at(end - 1);
+    std::size_t within = end;
+    while (within > 0 && at(within - 1) < 0x80 && IsClosingMark(at(within - 1))) --within;
+    if (within > 0 && at(within - 1) >= 0x80) return false;
+    ending.lastWithin = within > 0 ? at(within - 1) : 0;
+    ending.endsWithBlank = end < units;
+    ending.full = chars - std::min(chars, units - end) >= fullLength_;
+    if (end == units && at(units - 1) == '-') {
+      std::size_t start = units - 1;
+      while (start > 0 && at(start - 1) < 0x80 && (at(start - 1) | 0x20) - 'a' < 26u) --start;
+      if (start > 0 && at(start - 1) >= 0x80) return false;  // the word may go on in letters
+      if (start < units - 1) {
+        ending.letterHyphen = true;
+        previousHyphenLength_ = k;
+        lastWord_.clear();
+        Codec<Units>::AppendUtf8(lastWord_, line.substr(start * k, (units - 1 - start) * k));
+        ending.lastWord = lastWord_;
+      }
+    }
+    return true;
+  }
+
   // The line before a break, from its last bytes and its length.
   LineEnding Ending(std::string_view line, std::size_t chars) {
     LineEnding ending;
@@ -522,6 +567,7 @@ class ParagraphJoiner {
     if (line.empty()) return ending;
     ending.empty = false;
     previousEndsWithoutSpace_ = TakesNoSpaceAfter(Units::Load(line.data() + line.size() - k));
+    if (EndingInAscii(line, chars, ending)) return ending;
     const CodePoint last = Codec<Units>::Last(line);
     ending.endsWithBlank = last.known && IsBlank(last.value);
     std::string_view rest = line;
@@ -572,11 +618,16 @@ class ParagraphJoiner {
     LineOpening opening;
     if (line.empty()) return opening;
     opening.empty = false;
-    const CodePoint first = Codec<Units>::First(line);
-    opening.first = first.known ? first.value : 0;
-    // In 8-bit text that is not UTF-8 only 'a'..'z' are known lowercase letters.
-    opening.lowercase =
-        first.known ? IsLowercaseLetter(first.value) : StartsContinuation(Units::Load(line.data()));
+    const unsigned unit = Units::Load(line.data());
+    if (unit < 0x80) {  // ASCII, without decoding
+      opening.first = unit;
+      opening.lowercase = StartsContinuation(unit);
+    } else {
+      const CodePoint first = Codec<Units>::First(line);
+      opening.first = first.known ? first.value : 0;
+      // In 8-bit text that is not UTF-8 only 'a'..'z' are known lowercase letters.
+      opening.lowercase = first.known ? IsLowercaseLetter(first.value) : StartsContinuation(unit);
+    }
     if (before.letterHyphen && opening.lowercase) {
       std::size_t end = 0;
       while (end < line.size()) {
