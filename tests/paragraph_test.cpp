@@ -231,6 +231,13 @@ TEST(ParagraphMode, StandardInputGivesTheFilesResult) {
     RestoreParagraphs(nullptr, source, sink);
     ASSERT_EQ(sink.text, Restore(text)) << "round " << round;
   }
+  // Longer than what is read ahead: both learn from the same first bytes.
+  std::string text;
+  while (text.size() < join::kLookAhead + (1 << 20)) text += RandomText(random, 400);
+  test::StringSource source(text, 100000);
+  test::StringSink sink;
+  RestoreParagraphs(nullptr, source, sink);
+  EXPECT_TRUE(sink.text == Restore(text));
 }
 
 }  // namespace

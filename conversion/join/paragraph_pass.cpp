@@ -442,8 +442,26 @@ class ParagraphJoiner {
   }
 
   void FeedUnits(const char* p, const char* end) {
+    const char* nextLf = nullptr;  // single bytes: the next LF found, kept while it lies ahead
+    bool lfKnown = false;
     while (p < end) {
-      const char* lineEnd = FindLineEnd(p, end);
+      const char* lineEnd;
+      if constexpr (k == 1) {
+        if (*p == '\r' || *p == '\n') {  // an empty line, or the LF of a CR LF
+          lineEnd = p;
+        } else {
+          if (!lfKnown || (nextLf != nullptr && nextLf < p)) {
+            nextLf =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            lfKnown = true;
+          }
+          const char* limit = nextLf != nullptr ? nextLf : end;
+          const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(limit - p));
+          lineEnd = cr != nullptr ? static_cast<const char*>(cr) : limit;
+        }
+      } else {
+        lineEnd = FindLineEnd(p, end);
+      }
       if (lineEnd > p) {
         afterCr_ = false;
         AddText(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
@@ -470,13 +488,13 @@ class ParagraphJoiner {
 
   void AddText(std::string_view text) {
     lineStarted_ = true;
-    chars_ += CountCodePoints<Units>(text);
     line_ += text;
     if (line_.size() <= kHeldLine) return;
     // A long line: its start is decided now, and all but its tail written as it comes.
     if (!opened_) Open();
     std::size_t keep = kLineTail - kLineTail % k;
     const std::size_t written = line_.size() - keep;
+    chars_ += CountCodePoints<Units>(std::string_view(line_).substr(0, written));
     Put(std::string_view(line_).substr(0, written));
     line_.erase(0, written);
   }
@@ -485,7 +503,15 @@ class ParagraphJoiner {
   void Open() {
     opened_ = true;
     if (!havePrevious_) return;
-    const Break decision = DecideBreak(previousEnding_, Opening(line_, previousEnding_), judge_);
+    LineOpening opening = Opening(line_, previousEnding_);
+    if (!opening.empty && !opening.lowercase && !previousEnding_.empty) {
+      // Only a line that does not start lowercase needs to know whether the one before is full,
+      // and only after a full one whether it opens an item.
+      const std::size_t chars = previousWrittenChars_ + CountCodePoints<Units>(previous_);
+      previousEnding_.full = chars - std::min(chars, previousBlanks_) >= fullLength_;
+      if (previousEnding_.full) opening.opensItem = OpensItem(line_);
+    }
+    const Break decision = DecideBreak(previousEnding_, opening, judge_);
     std::string_view previous = previous_;
     if (decision == Break::kDropHyphen) previous.remove_suffix(previousHyphenLength_);
     Put(previous);
@@ -522,7 +548,8 @@ class ParagraphJoiner {
     if (!opened_) Open();
     previous_.swap(line_);
     line_.clear();
-    previousEnding_ = Ending(previous_, chars_);
+    previousEnding_ = Ending(previous_);
+    previousWrittenChars_ = chars_;
     havePrevious_ = true;
     opened_ = false;
     lineStarted_ = false;
@@ -531,7 +558,7 @@ class ParagraphJoiner {
 
   // The same as Ending for a line whose end the rule reads in ASCII alone, most lines of most
   // texts, without decoding; false where it meets anything else.
-  bool EndingInAscii(std::string_view line, std::size_t chars, LineEnding& ending) {
+  bool EndingInAscii(std::string_view line, LineEnding& ending) {
     const auto at = [&](std::size_t i) { return Units::Load(line.data() + i * k); };
     const std::size_t units = line.size() / k;
     std::size_t end = units;
@@ -543,7 +570,7 @@ class ParagraphJoiner {
     if (within > 0 && at(within - 1) >= 0x80) return false;
     ending.lastWithin = within > 0 ? at(within - 1) : 0;
     ending.endsWithBlank = end < units;
-    ending.full = chars - std::min(chars, units - end) >= fullLength_;
+    previousBlanks_ = units - end;
     if (end == units && at(units - 1) == '-') {
       std::size_t start = units - 1;
       while (start > 0 && at(start - 1) < 0x80 && (at(start - 1) | 0x20) - 'a' < 26u) --start;
@@ -560,14 +587,15 @@ class ParagraphJoiner {
   }
 
   // The line before a break, from its last bytes and its length.
-  LineEnding Ending(std::string_view line, std::size_t chars) {
+  // Whether the line is full is left to Open, which knows whether the rule needs it.
+  LineEnding Ending(std::string_view line) {
     LineEnding ending;
-    previousHyphenLength_ = 0;
+    previousHyphenLength_ = previousBlanks_ = 0;
     previousEndsWithoutSpace_ = true;
     if (line.empty()) return ending;
     ending.empty = false;
     previousEndsWithoutSpace_ = TakesNoSpaceAfter(Units::Load(line.data() + line.size() - k));
-    if (EndingInAscii(line, chars, ending)) return ending;
+    if (EndingInAscii(line, ending)) return ending;
     const CodePoint last = Codec<Units>::Last(line);
     ending.endsWithBlank = last.known && IsBlank(last.value);
     std::string_view rest = line;
@@ -588,7 +616,7 @@ class ParagraphJoiner {
       }
       ending.lastWithin = !within.empty() && w.known ? w.value : 0;
     }
-    ending.full = chars - std::min(chars, blanks) >= fullLength_;
+    previousBlanks_ = blanks;
     if (!last.known) return ending;
     if (last.value == kSoftHyphen) {
       ending.softHyphen = true;
@@ -613,7 +641,7 @@ class ParagraphJoiner {
   }
 
   // The line after a break, from its first bytes, as far as the rule looks at it after `before`:
-  // its first word only after a hyphen, whether it opens an item only after a full line.
+  // its first word only after a hyphen. (Open looks for an item only after a full line.)
   LineOpening Opening(std::string_view line, const LineEnding& before) {
     LineOpening opening;
     if (line.empty()) return opening;
@@ -639,7 +667,6 @@ class ParagraphJoiner {
       Codec<Units>::AppendUtf8(firstWord_, line.substr(0, end));
       opening.firstWord = firstWord_;
     }
-    if (before.full && !opening.lowercase) opening.opensItem = OpensItem(line);
     return opening;
   }
 
@@ -659,7 +686,8 @@ class ParagraphJoiner {
   const std::size_t fullLength_;
   SplitWordJudge& judge_;
   std::string line_, previous_;  // the current line's held bytes; the last whole line's
-  std::size_t chars_ = 0;        // code points of the current line, written ones too
+  std::size_t chars_ = 0;        // code points of the current line written before its end
+  std::size_t previousWrittenChars_ = 0, previousBlanks_ = 0;
   bool lineStarted_ = false;
   bool opened_ = false;  // the break before the current line is decided and written
   bool havePrevious_ = false;
@@ -706,9 +734,11 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, Byt
   auto words = std::make_unique<DocumentWords>();
   Learner<Units> learner(*words);
   if (learnFrom != nullptr) {
+    // The same bytes as standard input learns from, so that both give the same result.
     std::size_t skip = markSize, learnt = 0;
-    while (learnt < kLearnt) {
-      const std::size_t count = learnFrom->ReadSome(buffer);
+    while (learnt < kLookAhead) {
+      const std::size_t count =
+          learnFrom->ReadSome(buffer.first(std::min(buffer.size(), kLookAhead - learnt)));
       if (count == 0) break;
       const std::size_t skipped = std::min(skip, count);
       skip -= skipped;

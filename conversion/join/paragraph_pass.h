@@ -17,13 +17,10 @@ namespace parafold::join {
 inline constexpr std::size_t kHeldLine = 64 * 1024;
 inline constexpr std::size_t kLineTail = 1024;
 
-// A file is learnt from its first kLearnt bytes: the whole text of any document (some 2.5
-// million words), and a sample of a larger file that keeps its second reading from costing
-// more than the join itself.
-inline constexpr std::size_t kLearnt = 16 * 1024 * 1024;
-
-// Standard input cannot be read twice: the document is learnt from its first kLookAhead bytes,
-// held in memory, which is the whole text for most documents.
+// A document is learnt from its first kLookAhead bytes: the whole of most documents (some 600,000
+// words), and a sample of a larger one that keeps the learning from costing more than the join.
+// A file and the same text on standard input, which cannot be read twice and is held in memory
+// that far, give the same result.
 inline constexpr std::size_t kLookAhead = 4 * 1024 * 1024;
 
 struct ParagraphSettings {
@@ -34,9 +31,9 @@ struct ParagraphSettings {
   std::size_t lookAhead = 0;
 };
 
-// Joins `source` into `output`, learning the document from `learnFrom` first: the same text,
-// read from its start (a file read a second time). Without `learnFrom` it learns from the first
-// kLookAhead bytes of `source`.
+// Joins `source` into `output`, learning the document from the first kLookAhead bytes of
+// `learnFrom`, the same text read from its start (a file read a second time), or without it of
+// `source`, held in memory.
 void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& output,
                        const ParagraphSettings& settings = {});
 
