@@ -106,25 +106,13 @@ class Joiner {
   }
 
   void Feed(const char* bytes, std::size_t count) {
-    if (carried_ && count > 0) {  // a code unit split between two reads
-      const char unit[2] = {carry_, bytes[0]};
-      FeedUnits(unit, unit + 2);
-      carried_ = false;
-      ++bytes;
-      --count;
-    }
-    const std::size_t whole = count - count % Units::kSize;
-    FeedUnits(bytes, bytes + whole);
-    if (whole < count) {
-      carry_ = bytes[whole];
-      carried_ = true;
-    }
+    units_.Feed(bytes, count, [this](const char* p, const char* end) { FeedUnits(p, end); });
   }
 
   // Nothing follows the text, so a waiting line end, and the last line, end with CR LF.
   void Finish() {
     out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
-    if (carried_) out_.Put(&carry_, 1);  // an odd last byte is kept
+    out_.Put(units_.left().data(), units_.left().size());  // an odd last byte is kept
   }
 
  private:
@@ -189,8 +177,7 @@ class Joiner {
   JoinState state_;
   char waitingUnits_[kMostWaiting] = {};
   std::size_t waiting_ = 0;  // bytes of a line end that waits for what follows it
-  bool carried_ = false;
-  char carry_ = 0;
+  WholeUnits<Units> units_;
 };
 
 // A buffer kept by each thread from one pass to the next: allocated once, grown when a pass needs

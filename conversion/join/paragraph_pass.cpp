@@ -408,19 +408,7 @@ class ParagraphJoiner {
       : out_(out), fullLength_(fullLength), judge_(judge) {}
 
   void Feed(const char* p, std::size_t count) {
-    if (carried_ && count > 0) {  // a code unit split between two reads
-      const char unit[2] = {carry_, p[0]};
-      FeedUnits(unit, unit + 2);
-      carried_ = false;
-      ++p;
-      --count;
-    }
-    const std::size_t whole = count - count % Units::kSize;
-    FeedUnits(p, p + whole);
-    if (whole < count) {
-      carry_ = p[whole];
-      carried_ = true;
-    }
+    units_.Feed(p, count, [this](const char* begin, const char* end) { FeedUnits(begin, end); });
   }
 
   void Finish() {
@@ -429,7 +417,7 @@ class ParagraphJoiner {
       Put(previous_);
       Put(Units::kLineEnd);
     }
-    if (carried_) out_.Put(&carry_, 1);  // an odd last byte is kept
+    Put(units_.left());  // an odd last byte is kept
   }
 
  private:
@@ -474,14 +462,8 @@ class ParagraphJoiner {
     }
   }
 
-  // The first CR or LF in [p, end), or `end`.
+  // The first CR or LF in [p, end), or `end`, in 16-bit units (single bytes use memchr).
   static const char* FindLineEnd(const char* p, const char* end) {
-    if constexpr (k == 1) {
-      for (; end - p >= 8; p += 8) {
-        const std::uint64_t word = Word(p);
-        if ((Equal(word, kCr) | Equal(word, kLf)) != 0) break;
-      }
-    }
     while (p < end && !IsLineEnd(Units::Load(p))) p += k;
     return p;
   }
@@ -569,7 +551,6 @@ class ParagraphJoiner {
     while (within > 0 && at(within - 1) < 0x80 && IsClosingMark(at(within - 1))) --within;
     if (within > 0 && at(within - 1) >= 0x80) return false;
     ending.lastWithin = within > 0 ? at(within - 1) : 0;
-    ending.endsWithBlank = end < units;
     previousBlanks_ = units - end;
     if (end == units && at(units - 1) == '-') {
       std::size_t start = units - 1;
@@ -597,7 +578,6 @@ class ParagraphJoiner {
     previousEndsWithoutSpace_ = TakesNoSpaceAfter(Units::Load(line.data() + line.size() - k));
     if (EndingInAscii(line, ending)) return ending;
     const CodePoint last = Codec<Units>::Last(line);
-    ending.endsWithBlank = last.known && IsBlank(last.value);
     std::string_view rest = line;
     std::size_t blanks = 0;
     CodePoint c = last;
@@ -696,25 +676,7 @@ class ParagraphJoiner {
   bool previousEndsWithoutSpace_ = true;
   std::string lastWord_, firstWord_;
   bool afterCr_ = false;
-  bool carried_ = false;
-  char carry_ = 0;
-};
-
-// A source whose first bytes were read already and are held in memory.
-class HeldThenRest final : public ByteSource {
- public:
-  HeldThenRest(std::string_view held, ByteSource& rest) : held_(held), rest_(rest) {}
-  std::size_t ReadSome(std::span<char> buffer) override {
-    if (held_.empty()) return rest_.ReadSome(buffer);
-    const std::size_t count = std::min(buffer.size(), held_.size());
-    std::memcpy(buffer.data(), held_.data(), count);
-    held_.remove_prefix(count);
-    return count;
-  }
-
- private:
-  std::string_view held_;
-  ByteSource& rest_;
+  WholeUnits<Units> units_;
 };
 
 // Reads until `buffer` is full or the source ends.

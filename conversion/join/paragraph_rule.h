@@ -37,13 +37,12 @@ class SplitWordJudge {
 // What the rule needs of the line before a break. Code points are 0 where there is none.
 struct LineEnding {
   bool empty = true;
-  bool full = false;           // about as long as the document's full lines
-  char32_t last = 0;           // the last code point that is not a space or a tab
-  char32_t lastWithin = 0;     // the same, past closing quotes and brackets
-  bool endsWithBlank = false;  // the line's very last code point is a space or a tab
-  bool softHyphen = false;     // ends with U+00AD
-  bool letterHyphen = false;   // ends with a letter and '-' or U+2010
-  std::string_view lastWord;   // with letterHyphen: the letters before the hyphen
+  bool full = false;          // about as long as the document's full lines
+  char32_t last = 0;          // the last code point that is not a space or a tab
+  char32_t lastWithin = 0;    // the same, past closing quotes and brackets
+  bool softHyphen = false;    // ends with U+00AD
+  bool letterHyphen = false;  // ends with a letter and '-' or U+2010
+  std::string_view lastWord;  // with letterHyphen: the letters before the hyphen
 };
 
 // What the rule needs of the line after a break.

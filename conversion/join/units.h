@@ -3,6 +3,7 @@
 // The two kinds of code units the pass works on, and how each is read and written.
 
 #include <cstddef>
+#include <string_view>
 
 #include "conversion/join/rule.h"
 
@@ -29,6 +30,36 @@ struct Utf16Units {
     const unsigned second = static_cast<unsigned char>(p[1]);
     return kBigEndian ? (first << 8 | second) : (second << 8 | first);
   }
+};
+
+// The byte of a code unit that one read ended in the middle of, kept for the next read: feeds
+// only whole units on, an odd last byte of a text held for the caller to keep.
+template <class Units>
+class WholeUnits {
+ public:
+  template <class FeedUnits>
+  void Feed(const char* bytes, std::size_t count, FeedUnits feed) {
+    if (carried_ && count > 0) {
+      const char unit[2] = {carry_, bytes[0]};
+      feed(unit, unit + 2);
+      carried_ = false;
+      ++bytes;
+      --count;
+    }
+    const std::size_t whole = count - count % Units::kSize;
+    feed(bytes, bytes + whole);
+    if (whole < count) {
+      carry_ = bytes[whole];
+      carried_ = true;
+    }
+  }
+
+  // The odd last byte, if the text ended with one.
+  std::string_view left() const noexcept { return {&carry_, carried_ ? 1u : 0u}; }
+
+ private:
+  bool carried_ = false;
+  char carry_ = 0;
 };
 
 }  // namespace parafold::join
