@@ -22,6 +22,14 @@ class ByteSink {
   virtual void WriteAll(std::span<const char> bytes) = 0;
 };
 
+// A sink that takes whole buffers: Exchange takes the bytes written into the buffer it gave out
+// last (none the first time) and gives out an empty one to go on in. Throws ConversionError.
+class BufferExchange {
+ public:
+  virtual ~BufferExchange() = default;
+  virtual std::span<char> Exchange(std::span<const char> full) = 0;
+};
+
 // A source that several threads may read at once, each at its own offset.
 class PositionalSource {
  public:

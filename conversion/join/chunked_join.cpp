@@ -249,9 +249,11 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
   const std::optional<std::uint64_t> size = positional.RegularFileSize();
   if (options.paragraphs) {
     // One stream, read twice: first to learn the document, then to join it.
-    if (!size) return join::RestoreParagraphs(nullptr, input, output, {options.language});
+    const join::ParagraphSettings paragraphs{.language = options.language,
+                                             .threads = settings.threads};
+    if (!size) return join::RestoreParagraphs(nullptr, input, output, paragraphs);
     ReadFromStart learn(positional), join(positional);
-    return join::RestoreParagraphs(&learn, join, output, {options.language});
+    return join::RestoreParagraphs(&learn, join, output, paragraphs);
   }
   if (settings.threads > 1 && size && *size >= 2 * chunkSize) {
     char head[3];

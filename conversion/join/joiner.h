@@ -34,16 +34,30 @@ inline ByteOrderMark FindByteOrderMark(std::string_view head) noexcept {
   return {};
 }
 
-// Collects output in a block of memory it is given and hands it to the sink in full writes.
+// Collects output in a block of memory and hands it on in full writes: to a sink, from a block
+// it is given, or to an exchange, which gives it the block to go on in each time.
 class OutputBuffer {
  public:
   OutputBuffer(ByteSink& sink, std::span<char> storage)
-      : sink_(sink), data_(storage.data()), capacity_(storage.size()) {}
+      : sink_(&sink), data_(storage.data()), capacity_(storage.size()) {}
+  explicit OutputBuffer(BufferExchange& exchange) : exchange_(&exchange) {
+    Take(exchange.Exchange({}));
+  }
 
   void Put(const char* bytes, std::size_t count) {
-    if (count >= capacity_) {  // a long run goes out as it stands, without a copy
+    if (count <= capacity_ - used_) {  // the common case, kept small to be inlined
+      std::memcpy(data_ + used_, bytes, count);
+      used_ += count;
+      return;
+    }
+    PutSpilling(bytes, count);
+  }
+
+  // Bytes that do not fit in what is left of the buffer.
+  void PutSpilling(const char* bytes, std::size_t count) {
+    if (count >= capacity_ && sink_ != nullptr) {  // a long run goes out as it stands
       Flush();
-      sink_.WriteAll({bytes, count});
+      sink_->WriteAll({bytes, count});
       return;
     }
     while (count > 0) {
@@ -69,14 +83,24 @@ class OutputBuffer {
 
   void Flush() {
     if (used_ == 0) return;
-    sink_.WriteAll({data_, used_});
+    if (exchange_ != nullptr) {
+      Take(exchange_->Exchange({data_, used_}));
+    } else {
+      sink_->WriteAll({data_, used_});
+    }
     used_ = 0;
   }
 
  private:
-  ByteSink& sink_;
-  char* data_;
-  std::size_t capacity_;
+  void Take(std::span<char> storage) {
+    data_ = storage.data();
+    capacity_ = storage.size();
+  }
+
+  ByteSink* sink_ = nullptr;
+  BufferExchange* exchange_ = nullptr;
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,12 +10,17 @@
 #include <string_view>
 
 #include "conversion/join/document_words.h"
+#include "conversion/join/io_thread.h"
 #include "conversion/join/joiner.h"
 #include "conversion/join/paragraph_rule.h"
 #include "conversion/join/split_words.h"
 #include "conversion/text/language_guess.h"
 #include "conversion/text/unicode.h"
 #include "conversion/text/utf_decoding.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace parafold::join {
 
@@ -104,6 +110,30 @@ inline std::uint64_t Equal(std::uint64_t word, std::uint64_t byte) {
   return (x - kOnes) & ~x & kHighs;
 }
 
+// The first CR or LF byte in [p, end), or `end`. Most lines are short, too short for memchr's
+// setup to pay: 16 bytes at a time in SSE2, 8 without.
+inline const char* FindLineEndByte(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int found =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (found != 0) return p + std::countr_zero(static_cast<unsigned>(found));
+  }
+#else
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      const std::uint64_t word = Word(p);
+      const std::uint64_t found = Equal(word, kCr) | Equal(word, kLf);
+      if (found != 0) return p + std::countr_zero(found) / 8;
+    }
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
 template <class Units>
 std::size_t CountCodePoints(std::string_view text) {
   std::size_t count = 0;
@@ -188,7 +218,7 @@ class WordCollector {
     bool inWord = inWord_;
     for (; p < end; ++p) {
       const auto byte = static_cast<unsigned char>(*p);
-      const bool letter = (byte | 0x20) - 'a' < 26u;
+      const bool letter = static_cast<unsigned>((byte | 0x20) - 'a') < 26u;
       if (letter && !inCompound_) {
         word.AddAsciiLetter(byte);
         inWord = true;
@@ -412,7 +442,7 @@ class ParagraphJoiner {
   }
 
   void Finish() {
-    if (lineStarted_) EndLine();
+    if (lineStarted_) EndLine();  // the last line, when no line end follows it
     if (havePrevious_) {
       Put(previous_);
       Put(Units::kLineEnd);
@@ -429,43 +459,80 @@ class ParagraphJoiner {
     out_.Put(bytes, n);
   }
 
+  // A line that starts and ends within [p, end) is read where it stands; only the start of a
+  // line that goes on past `end`, and the last whole line, whose break is decided by the next
+  // one, are copied before the bytes are gone.
   void FeedUnits(const char* p, const char* end) {
-    const char* nextLf = nullptr;  // single bytes: the next LF found, kept while it lies ahead
-    bool lfKnown = false;
+    const char* const begin = p;
     while (p < end) {
-      const char* lineEnd;
       if constexpr (k == 1) {
-        if (*p == '\r' || *p == '\n') {  // an empty line, or the LF of a CR LF
-          lineEnd = p;
-        } else {
-          if (!lfKnown || (nextLf != nullptr && nextLf < p)) {
-            nextLf =
-                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            lfKnown = true;
-          }
-          const char* limit = nextLf != nullptr ? nextLf : end;
-          const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(limit - p));
-          lineEnd = cr != nullptr ? static_cast<const char*>(cr) : limit;
+        if (!lineStarted_ && !afterCr_ && end - p >= 4 && std::memcmp(p, "\r\n\r\n", 4) == 0) {
+          p = EmptyLines(p, end);
+          continue;
         }
-      } else {
-        lineEnd = FindLineEnd(p, end);
       }
+      const char* const lineEnd = FindLineEnd(p, end);
+      const unsigned unit = lineEnd < end ? Units::Load(lineEnd) : 0;
       if (lineEnd > p) {
         afterCr_ = false;
-        AddText(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+        const std::string_view text(p, static_cast<std::size_t>(lineEnd - p));
+        if (!lineStarted_ && lineEnd < end && text.size() <= kHeldLine) {
+          WholeLine(text);
+        } else {
+          AddText(text);
+          if (lineEnd == end) break;
+          EndLine();
+        }
+      } else if (!(afterCr_ && unit == kLf)) {  // the LF of a CR LF ends nothing more
+        EndLine();
       }
-      if (lineEnd == end) return;
-      const unsigned unit = Units::Load(lineEnd);
-      if (!(afterCr_ && unit == kLf)) EndLine();  // the LF of a CR LF ends nothing more
       afterCr_ = unit == kCr;
       p = lineEnd + k;
     }
+    KeepPrevious(begin, end);
   }
 
-  // The first CR or LF in [p, end), or `end`, in 16-bit units (single bytes use memchr).
+  // Two empty lines or more in CR LF at `p`, where a line starts: the first ends the line before
+  // them, and the rest are written as they stand, since the rule keeps every break beside an
+  // empty line. Returns where they end.
+  const char* EmptyLines(const char* p, const char* end) {
+    constexpr std::uint64_t kPairs =
+        0x0A0D0A0D0A0D0A0Dull;  // "\r\n\r\n\r\n\r\n" read little-endian
+    const char* run = p + 4;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end - run >= 8 && Word(run) == kPairs) run += 8;
+    }
+    while (end - run >= 2 && run[0] == '\r' && run[1] == '\n') run += 2;
+    EndLine();
+    Put(std::string_view(p + 2, static_cast<std::size_t>(run - p - 2)));
+    return run;
+  }
+
+  // The first CR or LF in [p, end), or `end`.
   static const char* FindLineEnd(const char* p, const char* end) {
-    while (p < end && !IsLineEnd(Units::Load(p))) p += k;
-    return p;
+    if constexpr (k == 1) {
+      return FindLineEndByte(p, end);
+    } else {
+      while (p < end && !IsLineEnd(Units::Load(p))) p += k;
+      return p;
+    }
+  }
+
+  // The last whole line, when it still lies in [begin, end), which its caller may reuse.
+  void KeepPrevious(const char* begin, const char* end) {
+    const auto at = reinterpret_cast<std::uintptr_t>(previous_.data());
+    if (previous_.empty() || at < reinterpret_cast<std::uintptr_t>(begin) ||
+        at >= reinterpret_cast<std::uintptr_t>(end)) {
+      return;
+    }
+    previousStore_.assign(previous_);
+    previous_ = previousStore_;
+  }
+
+  // A line no longer than kHeldLine read where it stands, from its start to its end.
+  void WholeLine(std::string_view line) {
+    Open(line);
+    MakePrevious(line);
   }
 
   void AddText(std::string_view text) {
@@ -473,7 +540,7 @@ class ParagraphJoiner {
     line_ += text;
     if (line_.size() <= kHeldLine) return;
     // A long line: its start is decided now, and all but its tail written as it comes.
-    if (!opened_) Open();
+    if (!opened_) Open(line_);
     std::size_t keep = kLineTail - kLineTail % k;
     const std::size_t written = line_.size() - keep;
     chars_ += CountCodePoints<Units>(std::string_view(line_).substr(0, written));
@@ -481,17 +548,17 @@ class ParagraphJoiner {
     line_.erase(0, written);
   }
 
-  // Decides the break before the current line and writes the line before it.
-  void Open() {
+  // Decides the break before `line`, the current line or its start, and writes the line before.
+  void Open(std::string_view line) {
     opened_ = true;
     if (!havePrevious_) return;
-    LineOpening opening = Opening(line_, previousEnding_);
+    LineOpening opening = Opening(line, previousEnding_);
     if (!opening.empty && !opening.lowercase && !previousEnding_.empty) {
       // Only a line that does not start lowercase needs to know whether the one before is full,
       // and only after a full one whether it opens an item.
       const std::size_t chars = previousWrittenChars_ + CountCodePoints<Units>(previous_);
       previousEnding_.full = chars - std::min(chars, previousBlanks_) >= fullLength_;
-      if (previousEnding_.full) opening.opensItem = OpensItem(line_);
+      if (previousEnding_.full) opening.opensItem = OpensItem(line);
     }
     const Break decision = DecideBreak(previousEnding_, opening, judge_);
     std::string_view previous = previous_;
@@ -518,7 +585,7 @@ class ParagraphJoiner {
         Put(previous_);
         Put(Units::kLineEnd);
       }
-      previous_.clear();
+      previous_ = {};
       previousEnding_ = {};
       previousHyphenLength_ = 0;
       previousEndsWithoutSpace_ = true;
@@ -527,10 +594,16 @@ class ParagraphJoiner {
       chars_ = 0;
       return;
     }
-    if (!opened_) Open();
-    previous_.swap(line_);
+    if (!opened_) Open(line_);
+    previousStore_.swap(line_);
     line_.clear();
-    previousEnding_ = Ending(previous_);
+    MakePrevious(previousStore_);
+  }
+
+  // `line`, just ended, becomes the line before the next break.
+  void MakePrevious(std::string_view line) {
+    previous_ = line;
+    SetEnding(line);
     previousWrittenChars_ = chars_;
     havePrevious_ = true;
     opened_ = false;
@@ -538,7 +611,7 @@ class ParagraphJoiner {
     chars_ = 0;
   }
 
-  // The same as Ending for a line whose end the rule reads in ASCII alone, most lines of most
+  // The same as SetEnding for a line whose end the rule reads in ASCII alone, most lines of most
   // texts, without decoding; false where it meets anything else.
   bool EndingInAscii(std::string_view line, LineEnding& ending) {
     const auto at = [&](std::size_t i) { return Units::Load(line.data() + i * k); };
@@ -569,14 +642,15 @@ class ParagraphJoiner {
 
   // The line before a break, from its last bytes and its length.
   // Whether the line is full is left to Open, which knows whether the rule needs it.
-  LineEnding Ending(std::string_view line) {
-    LineEnding ending;
+  void SetEnding(std::string_view line) {
+    LineEnding& ending = previousEnding_;
+    ending = {};
     previousHyphenLength_ = previousBlanks_ = 0;
     previousEndsWithoutSpace_ = true;
-    if (line.empty()) return ending;
+    if (line.empty()) return;
     ending.empty = false;
     previousEndsWithoutSpace_ = TakesNoSpaceAfter(Units::Load(line.data() + line.size() - k));
-    if (EndingInAscii(line, ending)) return ending;
+    if (EndingInAscii(line, ending)) return;
     const CodePoint last = Codec<Units>::Last(line);
     std::string_view rest = line;
     std::size_t blanks = 0;
@@ -597,7 +671,7 @@ class ParagraphJoiner {
       ending.lastWithin = !within.empty() && w.known ? w.value : 0;
     }
     previousBlanks_ = blanks;
-    if (!last.known) return ending;
+    if (!last.known) return;
     if (last.value == kSoftHyphen) {
       ending.softHyphen = true;
       previousHyphenLength_ = last.length;
@@ -617,7 +691,7 @@ class ParagraphJoiner {
         ending.lastWord = lastWord_;
       }
     }
-    return ending;
+    return;
   }
 
   // The line after a break, from its first bytes, as far as the rule looks at it after `before`:
@@ -654,7 +728,13 @@ class ParagraphJoiner {
   static bool OpensItem(std::string_view line) {
     std::array<char32_t, 16> head{};
     std::size_t n = 0;
-    while (n < head.size() && !line.empty()) {
+    while (n < head.size() && line.size() >= k) {
+      const unsigned unit = Units::Load(line.data());
+      if (unit < 0x80) {  // ASCII, without decoding
+        head[n++] = unit;
+        line.remove_prefix(k);
+        continue;
+      }
       const CodePoint c = Codec<Units>::First(line);
       head[n++] = c.known ? c.value : 0;
       line.remove_prefix(Step(c, line.size()));
@@ -665,8 +745,10 @@ class ParagraphJoiner {
   OutputBuffer& out_;
   const std::size_t fullLength_;
   SplitWordJudge& judge_;
-  std::string line_, previous_;  // the current line's held bytes; the last whole line's
-  std::size_t chars_ = 0;        // code points of the current line written before its end
+  std::string line_;           // the current line's held bytes
+  std::string_view previous_;  // the last whole line, where it stands or in previousStore_
+  std::string previousStore_;
+  std::size_t chars_ = 0;  // code points of the current line written before its end
   std::size_t previousWrittenChars_ = 0, previousBlanks_ = 0;
   bool lineStarted_ = false;
   bool opened_ = false;  // the break before the current line is decided and written
@@ -691,20 +773,21 @@ std::size_t ReadFully(ByteSource& source, std::span<char> buffer) {
 }
 
 template <class Units>
-void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, ByteSource& rest,
-         OutputBuffer& out, std::span<char> buffer, const ParagraphSettings& settings) {
+void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoThread& io,
+         OutputBuffer& out, const ParagraphSettings& settings) {
   auto words = std::make_unique<DocumentWords>();
   Learner<Units> learner(*words);
   if (learnFrom != nullptr) {
     // The same bytes as standard input learns from, so that both give the same result.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(IoThread::kSlotSize);
     std::size_t skip = markSize, learnt = 0;
     while (learnt < kLookAhead) {
       const std::size_t count =
-          learnFrom->ReadSome(buffer.first(std::min(buffer.size(), kLookAhead - learnt)));
+          learnFrom->ReadSome({buffer.get(), std::min(IoThread::kSlotSize, kLookAhead - learnt)});
       if (count == 0) break;
       const std::size_t skipped = std::min(skip, count);
       skip -= skipped;
-      learner.Feed({buffer.data() + skipped, count - skipped});
+      learner.Feed({buffer.get() + skipped, count - skipped});
       learnt += count;
     }
   } else {
@@ -716,7 +799,9 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, Byt
   std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, language);
   ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge);
   joiner.Feed(held.data(), held.size());
-  while (const std::size_t count = rest.ReadSome(buffer)) joiner.Feed(buffer.data(), count);
+  for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {
+    joiner.Feed(piece.data(), piece.size());
+  }
   joiner.Finish();
 }
 
@@ -731,26 +816,27 @@ void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& outp
   const auto held = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(lookAhead, 3));
   // At least the byte order mark's three bytes.
   const std::size_t have = ReadFully(source, {held.get(), std::max<std::size_t>(lookAhead, 3)});
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kDefaultBufferSize);
-  const auto outputStorage = std::make_unique_for_overwrite<char[]>(kDefaultBufferSize);
-  OutputBuffer out(output, {outputStorage.get(), kDefaultBufferSize});
+  // The rest of the source is read, and the output written, while the document is learnt and
+  // joined.
+  IoThread io(source, output, settings.threads > 1);
+  OutputBuffer out(io);
 
   const ByteOrderMark mark = FindByteOrderMark({held.get(), std::min<std::size_t>(have, 3)});
   out.Put(held.get(), mark.size);
   const std::string_view text(held.get() + mark.size, have - mark.size);
-  const std::span<char> reads(buffer.get(), kDefaultBufferSize);
   switch (mark.encoding) {
     case Encoding::kUtf16Le:
-      Run<Utf16Units<false>>(learnFrom, text, mark.size, source, out, reads, settings);
+      Run<Utf16Units<false>>(learnFrom, text, mark.size, io, out, settings);
       break;
     case Encoding::kUtf16Be:
-      Run<Utf16Units<true>>(learnFrom, text, mark.size, source, out, reads, settings);
+      Run<Utf16Units<true>>(learnFrom, text, mark.size, io, out, settings);
       break;
     case Encoding::kBytes:
-      Run<ByteUnits>(learnFrom, text, mark.size, source, out, reads, settings);
+      Run<ByteUnits>(learnFrom, text, mark.size, io, out, settings);
       break;
   }
   out.Flush();
+  io.Finish();
 }
 
 }  // namespace parafold::join

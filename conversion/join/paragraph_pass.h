@@ -29,6 +29,8 @@ struct ParagraphSettings {
   // Bytes read ahead before joining: 0 for the default (kLookAhead without `learnFrom`, 64 KiB
   // with it).
   std::size_t lookAhead = 0;
+  // With two, the source is read ahead and the output written behind on a thread of their own.
+  unsigned threads = 2;
 };
 
 // Joins `source` into `output`, learning the document from the first kLookAhead bytes of

@@ -27,7 +27,10 @@ bool IsSentenceEnd(char32_t c) noexcept {
   }
 }
 
-bool IsClosingMark(char32_t c) noexcept { return c == '"' || c == '\'' || IsClosingPunctuation(c); }
+bool IsClosingMark(char32_t c) noexcept {
+  if (c < 0x80) return c == '"' || c == '\'' || c == ')' || c == ']' || c == '}';  // most text
+  return IsClosingPunctuation(c);
+}
 
 bool StartsRunOnLine(char32_t c) noexcept {
   // A letter that is not lowercase: a capital, or one of a script without case (Chinese,

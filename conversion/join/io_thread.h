@@ -1,0 +1,71 @@
+#pragma once
+
+// Reading ahead and writing behind on a thread of their own, for a pass whose join costs more
+// than its input and output (the paragraph pass): the thread that joins then does neither.
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "conversion/base/byte_stream.h"
+
+namespace parafold::join {
+
+class IoThread final : public BufferExchange {
+ public:
+  // Without `threaded` (one processor), or where no thread can be started, the reads and writes
+  // are done on the caller's thread, when they are asked for.
+  IoThread(ByteSource& source, ByteSink& sink, bool threaded);
+  ~IoThread() override;  // stops the thread; what it has not written is left unwritten
+  IoThread(const IoThread&) = delete;
+  IoThread& operator=(const IoThread&) = delete;
+
+  // The source's next bytes, valid until the next call; empty at its end.
+  std::span<const char> Read();
+  // The first buffer to fill is Exchange({}).
+  std::span<char> Exchange(std::span<const char> full) override;
+  // Returns once every byte handed over is written.
+  void Finish();
+  // Each throws the first failure of either thread.
+
+  // Of 64 KiB to 1 MiB slots, 256 KiB were as fast as any (a 2-core Xeon virtual machine,
+  // 128 MiB of text from the page cache), and the rings take 2 MiB.
+  static constexpr std::size_t kSlotSize = 256 * 1024;
+  static constexpr std::size_t kSlots = 4;  // in each ring
+
+ private:
+  struct Ring {
+    std::array<std::unique_ptr<char[]>, kSlots> slots;
+    std::array<std::size_t, kSlots> sizes{};
+    char* At(std::uint64_t n) const { return slots[n % kSlots].get(); }
+  };
+
+  void Work() noexcept;
+  void WakeIo(bool needed);  // with the lock held
+  void ThrowIfFailed();      // with the lock held
+
+  ByteSource& source_;
+  ByteSink& sink_;
+  Ring in_, out_;
+
+  std::mutex mutex_;
+  std::condition_variable ioWaits_, joinWaits_;
+  // Input slot n holds the source's n-th read once n < read_; the joiner has taken those below
+  // taken_, and is done with those below released_ (it holds taken_ - 1 until its next Read).
+  std::uint64_t read_ = 0, taken_ = 0, released_ = 0;
+  bool ended_ = false;  // a read came back empty
+  // Output slot n is full once n < filled_, and written once n < written_.
+  std::uint64_t filled_ = 0, written_ = 0;
+  bool ioAsleep_ = false, ioWake_ = false, joinerWaits_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+}  // namespace parafold::join
