@@ -129,7 +129,8 @@ std::string RandomText(std::mt19937& random, std::size_t pieces) {
                                         "\xE2\x80",
                                         "\0",
                                         "\xE2\x80\x9C",
-                                        kFull.c_str()};
+                                        kFull.c_str(),
+                                        "\r\n\r\n\r\n\r\n\r\n\r\n\r\n"};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
   std::string text;
   for (std::size_t i = 0; i < pieces; ++i) {
@@ -238,6 +239,33 @@ TEST(ParagraphMode, StandardInputGivesTheFilesResult) {
   test::StringSink sink;
   RestoreParagraphs(nullptr, source, sink);
   EXPECT_TRUE(sink.text == Restore(text));
+}
+
+// A text of many reads gives the same text with one thread as with two that read ahead and
+// write behind, in UTF-8 and in UTF-16; within what is learnt from, the plain pass's.
+TEST(ParagraphMode, OneThreadOrTwoGiveTheSameText) {
+  // Without a dictionary ("zz" has none), as the plain pass.
+  const auto restore = [](const std::string& text, std::size_t chunk, unsigned threads) {
+    test::StringSource learn(text), source(text, chunk);
+    test::StringSink sink;
+    RestoreParagraphs(&learn, source, sink, {.language = "zz", .threads = threads});
+    return sink.text;
+  };
+  std::mt19937 random(18);
+  std::string text;
+  while (text.size() < 3 * 1024 * 1024) text += RandomText(random, 1000);
+  const std::string learnt = text.substr(0, join::kLookAhead - 1000);
+  for (const std::string& input : {learnt, text, Utf16(learnt, false), Utf16(learnt, true)}) {
+    const std::string expected = input.size() <= join::kLookAhead
+                                     ? test::RestoreParagraphsPlainly(input)
+                                     : restore(input, std::string::npos, 1);
+    for (const std::size_t chunk : {std::size_t{4093}, std::size_t{300000}}) {
+      for (const unsigned threads : {1u, 2u}) {
+        ASSERT_TRUE(restore(input, chunk, threads) == expected)
+            << input.size() << " bytes, reads of " << chunk << ", " << threads << " threads";
+      }
+    }
+  }
 }
 
 }  // namespace

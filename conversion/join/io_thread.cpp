@@ -28,36 +28,22 @@ IoThread::~IoThread() {
   thread_.join();
 }
 
-// Why neither thread waits for ever: the I/O thread sleeps only when it can neither read (the
-// source ended, or no input slot is free) nor write (no output slot is full). The joiner waits
-// only for a read or a write the I/O thread can do then, and wakes it first; the I/O thread wakes
-// a waiting joiner after each read or write. So that the two do not wake each other for every
-// slot, the joiner wakes a sleeping I/O thread otherwise only once half a ring is to be done.
+// Reads and writes are tasks either thread takes: one reads at a time and one writes at a time,
+// each in order. Why neither thread waits for ever: the I/O thread sleeps only when it can take
+// neither; the joiner waits only when it can take neither either, that is while the I/O thread
+// holds the one it needs, which wakes the joiner when done. So that the two do not wake each other
+// for every slot, the joiner wakes a sleeping I/O thread otherwise only once half a ring is to do.
 void IoThread::Work() noexcept {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_ && !failure_) {
-    const bool canRead = !ended_ && read_ - released_ < kSlots;
-    const bool canWrite = written_ < filled_;
-    // A joiner waiting for input is served first; otherwise writes, which free the joiner's slots.
-    const bool inputWanted = joinerWaits_ && read_ == taken_;
     try {
-      if (canRead && (inputWanted || !canWrite)) {
-        const std::uint64_t n = read_;
-        lock.unlock();
-        const std::size_t count = source_.ReadSome({in_.At(n), kSlotSize});
-        lock.lock();
-        in_.sizes[n % kSlots] = count;
-        if (count == 0) {
-          ended_ = true;
-        } else {
-          ++read_;
-        }
-      } else if (canWrite) {
-        const std::span<const char> bytes(out_.At(written_), out_.sizes[written_ % kSlots]);
-        lock.unlock();
-        sink_.WriteAll(bytes);
-        lock.lock();
-        ++written_;
+      // Input is read ahead while less than half a ring of it is ready, otherwise once nothing
+      // is left to write. Where the join is the slower, it finds its input ready; where writing
+      // is, the joiner reads for itself what it finds missing.
+      if (CanRead() && (read_ - taken_ < kSlots / 2 || !CanWrite())) {
+        ReadSlot(lock);
+      } else if (CanWrite()) {
+        WriteSlot(lock);
       } else {
         ioAsleep_ = true;
         ioWaits_.wait(lock, [this] { return ioWake_ || stopping_; });
@@ -65,10 +51,68 @@ void IoThread::Work() noexcept {
         continue;
       }
     } catch (...) {
-      if (!lock.owns_lock()) lock.lock();
       failure_ = std::current_exception();
     }
     if (joinerWaits_) joinWaits_.notify_one();
+  }
+}
+
+bool IoThread::CanRead() const { return !ended_ && !reading_ && read_ - released_ < kSlots; }
+bool IoThread::CanWrite() const { return !writing_ && written_ < filled_; }
+
+void IoThread::ReadSlot(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t n = read_;
+  reading_ = true;
+  lock.unlock();
+  std::size_t count = 0;
+  try {
+    count = source_.ReadSome({in_.At(n), kSlotSize});
+  } catch (...) {
+    lock.lock();
+    reading_ = false;
+    throw;
+  }
+  lock.lock();
+  reading_ = false;
+  in_.sizes[n % kSlots] = count;
+  if (count == 0) {
+    ended_ = true;
+  } else {
+    ++read_;
+  }
+}
+
+void IoThread::WriteSlot(std::unique_lock<std::mutex>& lock) {
+  const std::span<const char> bytes(out_.At(written_), out_.sizes[written_ % kSlots]);
+  writing_ = true;
+  lock.unlock();
+  try {
+    sink_.WriteAll(bytes);
+  } catch (...) {
+    lock.lock();
+    writing_ = false;
+    throw;
+  }
+  lock.lock();
+  writing_ = false;
+  ++written_;
+}
+
+template <class Ready>
+void IoThread::Await(std::unique_lock<std::mutex>& lock, bool writeFirst, Ready ready) {
+  for (;;) {
+    ThrowIfFailed();
+    if (ready()) return;
+    if (CanWrite() && (writeFirst || !CanRead())) {
+      WriteSlot(lock);
+    } else if (CanRead()) {
+      ReadSlot(lock);
+    } else {
+      joinerWaits_ = true;
+      WakeIo(true);
+      joinWaits_.wait(lock);
+      joinerWaits_ = false;
+    }
   }
 }
 
@@ -88,16 +132,10 @@ std::span<const char> IoThread::Read() {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   released_ = taken_;
-  WakeIo(!ended_ && kSlots - (read_ - released_) >= kSlots / 2);
-  if (read_ == taken_ && !ended_) {
-    joinerWaits_ = true;
-    WakeIo(true);
-    joinWaits_.wait(lock, [this] { return read_ > taken_ || ended_ || failure_; });
-    joinerWaits_ = false;
-  }
-  ThrowIfFailed();
+  Await(lock, false, [this] { return read_ > taken_ || ended_; });
   if (read_ == taken_) return {};  // the end
   const std::uint64_t n = taken_++;
+  WakeIo(CanRead() && read_ - taken_ < kSlots / 2);  // to read ahead
   return {in_.At(n), in_.sizes[n % kSlots]};
 }
 
@@ -107,33 +145,20 @@ std::span<char> IoThread::Exchange(std::span<const char> full) {
     return {out_.At(0), kSlotSize};
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  ThrowIfFailed();
   if (full.data() != nullptr) {  // the slot handed out last
     out_.sizes[filled_ % kSlots] = full.size();
     ++filled_;
-    WakeIo(filled_ - written_ >= kSlots / 2);
+    WakeIo(CanWrite() && filled_ - written_ >= kSlots / 2);
   }
-  // Slot filled_ is free once the write of what it held before is done.
-  if (filled_ - written_ == kSlots) {
-    joinerWaits_ = true;
-    WakeIo(true);
-    joinWaits_.wait(lock, [this] { return filled_ - written_ < kSlots || failure_; });
-    joinerWaits_ = false;
-    ThrowIfFailed();
-  }
+  // Slot filled_ is free once what it held before is written.
+  Await(lock, true, [this] { return filled_ - written_ < kSlots; });
   return {out_.At(filled_), kSlotSize};
 }
 
 void IoThread::Finish() {
   if (!thread_.joinable()) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (written_ < filled_ && !failure_) {
-    joinerWaits_ = true;
-    WakeIo(true);
-    joinWaits_.wait(lock, [this] { return written_ == filled_ || failure_; });
-    joinerWaits_ = false;
-  }
-  ThrowIfFailed();
+  Await(lock, true, [this] { return written_ == filled_; });
 }
 
 }  // namespace parafold::join

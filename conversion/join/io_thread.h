@@ -46,7 +46,16 @@ class IoThread final : public BufferExchange {
     char* At(std::uint64_t n) const { return slots[n % kSlots].get(); }
   };
 
+  // With the lock held:
   void Work() noexcept;
+  bool CanRead() const;
+  bool CanWrite() const;
+  void ReadSlot(std::unique_lock<std::mutex>& lock);   // reads input slot read_
+  void WriteSlot(std::unique_lock<std::mutex>& lock);  // writes output slot written_
+  // The joiner's wait until `ready()`, reading or writing meanwhile what it can (writing first,
+  // or reading first).
+  template <class Ready>
+  void Await(std::unique_lock<std::mutex>& lock, bool writeFirst, Ready ready);
   void WakeIo(bool needed);  // with the lock held
   void ThrowIfFailed();      // with the lock held
 
@@ -59,7 +68,8 @@ class IoThread final : public BufferExchange {
   // Input slot n holds the source's n-th read once n < read_; the joiner has taken those below
   // taken_, and is done with those below released_ (it holds taken_ - 1 until its next Read).
   std::uint64_t read_ = 0, taken_ = 0, released_ = 0;
-  bool ended_ = false;  // a read came back empty
+  bool ended_ = false;                      // a read came back empty
+  bool reading_ = false, writing_ = false;  // one of the two threads reads, or writes
   // Output slot n is full once n < filled_, and written once n < written_.
   std::uint64_t filled_ = 0, written_ = 0;
   bool ioAsleep_ = false, ioWake_ = false, joinerWaits_ = false;

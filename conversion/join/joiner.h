@@ -54,7 +54,7 @@ class OutputBuffer {
   }
 
   // Bytes that do not fit in what is left of the buffer.
-  void PutSpilling(const char* bytes, std::size_t count) {
+  [[gnu::noinline]] void PutSpilling(const char* bytes, std::size_t count) {
     if (count >= capacity_ && sink_ != nullptr) {  // a long run goes out as it stands
       Flush();
       sink_->WriteAll({bytes, count});

@@ -488,6 +488,10 @@ class ParagraphJoiner {
       }
       afterCr_ = unit == kCr;
       p = lineEnd + k;
+      if (afterCr_ && p < end && Units::Load(p) == kLf) {  // the LF of a CR LF, at once
+        afterCr_ = false;
+        p += k;
+      }
     }
     KeepPrevious(begin, end);
   }
@@ -552,6 +556,20 @@ class ParagraphJoiner {
   void Open(std::string_view line) {
     opened_ = true;
     if (!havePrevious_) return;
+    havePrevious_ = false;
+    if (!previous_.empty() && line.size() >= k) {
+      // Most lines of running text start with 'a'..'z', after a line that does not end with a
+      // hyphen of any kind (the last unit of '-', U+2010 and U+00AD in UTF-8 and UTF-16): the
+      // rule joins them with a space, whatever else it would ask of the line before.
+      const unsigned last = Units::Load(previous_.data() + previous_.size() - k);
+      if (StartsContinuation(Units::Load(line.data())) && last != '-' && last != 0x90 &&
+          last != 0x2010 && last != 0xAD) {
+        Put(previous_);
+        if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
+        return;
+      }
+    }
+    if (!endingKnown_) SetEnding(previous_);
     LineOpening opening = Opening(line, previousEnding_);
     if (!opening.empty && !opening.lowercase && !previousEnding_.empty) {
       // Only a line that does not start lowercase needs to know whether the one before is full,
@@ -575,7 +593,6 @@ class ParagraphJoiner {
       case Break::kDropHyphen:
         break;
     }
-    havePrevious_ = false;
   }
 
   void EndLine() {
@@ -589,6 +606,7 @@ class ParagraphJoiner {
       previousEnding_ = {};
       previousHyphenLength_ = 0;
       previousEndsWithoutSpace_ = true;
+      endingKnown_ = true;
       havePrevious_ = true;
       lineStarted_ = false;
       chars_ = 0;
@@ -603,7 +621,7 @@ class ParagraphJoiner {
   // `line`, just ended, becomes the line before the next break.
   void MakePrevious(std::string_view line) {
     previous_ = line;
-    SetEnding(line);
+    endingKnown_ = false;  // read from it when the next line needs it
     previousWrittenChars_ = chars_;
     havePrevious_ = true;
     opened_ = false;
@@ -643,6 +661,7 @@ class ParagraphJoiner {
   // The line before a break, from its last bytes and its length.
   // Whether the line is full is left to Open, which knows whether the rule needs it.
   void SetEnding(std::string_view line) {
+    endingKnown_ = true;
     LineEnding& ending = previousEnding_;
     ending = {};
     previousHyphenLength_ = previousBlanks_ = 0;
@@ -754,6 +773,7 @@ class ParagraphJoiner {
   bool opened_ = false;  // the break before the current line is decided and written
   bool havePrevious_ = false;
   LineEnding previousEnding_;
+  bool endingKnown_ = false;  // previousEnding_ and the fields below are read from previous_
   std::size_t previousHyphenLength_ = 0;
   bool previousEndsWithoutSpace_ = true;
   std::string lastWord_, firstWord_;

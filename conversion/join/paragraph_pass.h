@@ -17,11 +17,12 @@ namespace parafold::join {
 inline constexpr std::size_t kHeldLine = 64 * 1024;
 inline constexpr std::size_t kLineTail = 1024;
 
-// A document is learnt from its first kLookAhead bytes: the whole of most documents (some 600,000
-// words), and a sample of a larger one that keeps the learning from costing more than the join.
-// A file and the same text on standard input, which cannot be read twice and is held in memory
-// that far, give the same result.
-inline constexpr std::size_t kLookAhead = 4 * 1024 * 1024;
+// A document is learnt from its first kLookAhead bytes: the whole of most documents (some 170,000
+// words, a long book), and a sample of a larger one. Learning costs several times what joining
+// does per byte (on a 2-core Xeon virtual machine 4 MiB took 10 ms, 1 MiB 3 ms, against 60 ms to
+// join 128 MiB), so it stays a small part of any run. A file and the same text on standard input,
+// which cannot be read twice and is held in memory that far, give the same result.
+inline constexpr std::size_t kLookAhead = 1024 * 1024;
 
 struct ParagraphSettings {
   // The dictionary's language ("en", "de_DE"...); empty: guessed from the text.
