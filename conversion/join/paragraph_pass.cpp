@@ -710,7 +710,6 @@ class ParagraphJoiner {
         ending.lastWord = lastWord_;
       }
     }
-    return;
   }
 
   // The line after a break, from its first bytes, as far as the rule looks at it after `before`:
