@@ -34,10 +34,12 @@ class IoThread final : public BufferExchange {
   void Finish();
   // Each throws the first failure of either thread.
 
-  // Of 64 KiB to 1 MiB slots, 256 KiB were as fast as any (a 2-core Xeon virtual machine,
-  // 128 MiB of text from the page cache), and the rings take 2 MiB.
-  static constexpr std::size_t kSlotSize = 256 * 1024;
-  static constexpr std::size_t kSlots = 4;  // in each ring
+  // Figures from a 2-core Xeon virtual machine, 256 MiB of text from the page cache, after
+  // other runs as the bench makes them: with four slots of 256 KiB a run took 110-500 ms, with
+  // up to 480 context switches; with eight of 128 KiB (the same 2 MiB in all) 103-109 ms, and
+  // 106-139 ms after an idle spell; sixteen of 64 KiB were no faster.
+  static constexpr std::size_t kSlotSize = 128 * 1024;
+  static constexpr std::size_t kSlots = 8;  // in each ring
 
  private:
   struct Ring {
