@@ -27,7 +27,7 @@ struct SourceRules {
   // The regular file that the front end's own output stream writes to (parafold-cli's standard
   // output, `>> f.txt`): a source that is this file is refused, as cat refuses it, since the
   // stream would write into the text being read.
-  std::optional<FileIdentity> outputStream;
+  std::optional<FileIdentity> outputStream{};
 };
 
 // The conversions of one run, each source into a new file beside it (OutputPathFor): the one

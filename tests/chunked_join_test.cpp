@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -313,6 +314,45 @@ TEST_F(ChunkedJoin, FirstFailureStopsBothThreadsAndIsThrown) {
       EXPECT_TRUE(thrown) << row.name << ", " << threads << " threads: nothing was thrown";
     }
   }
+}
+
+// A thread the system stops for a while (here: each of its reads takes 1 ms) does not hold up
+// the others: they join its chunk again themselves and write it, and its own result is dropped.
+// The output is the same; that a chunk was joined again shows as a second read of it.
+TEST_F(ChunkedJoin, StoppedThreadIsOvertaken) {
+  // Counts the reads of chunks at each offset.
+  class Reads final : public PositionalSource {
+   public:
+    explicit Reads(test::MemoryFile& file) : file_(file) {}
+    std::optional<std::uint64_t> RegularFileSize() const override {
+      return file_.RegularFileSize();
+    }
+    std::size_t ReadAt(std::span<char> buffer, std::uint64_t offset) override {
+      if (buffer.size() > 3) {  // not the look at the byte order mark
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++at[offset];
+      }
+      return file_.ReadAt(buffer, offset);
+    }
+    std::map<std::uint64_t, int> at;
+
+   private:
+    test::MemoryFile& file_;
+    std::mutex mutex_;
+  };
+  const std::string text = LongText(40000);  // long enough for the other thread to start
+  const std::string expected = test::JoinFilePlainly(text);
+  bool overtaken = false;
+  for (int attempt = 0; attempt < 20 && !overtaken; ++attempt) {
+    test::MemoryFile file(text);
+    file.slow = test::MemoryFile::Slow::kOtherThreads;
+    Reads reads(file);
+    CheckedSink sink;
+    JoinFile(reads, file, sink, {}, {.threads = 2, .chunkSize = 256});
+    ASSERT_EQ(sink.text, expected);
+    for (const auto& [offset, count] : reads.at) overtaken = overtaken || count > 1;
+  }
+  EXPECT_TRUE(overtaken) << "no chunk was joined again";
 }
 
 using ChunkedFileJoin = test::TempDirTest;

@@ -91,7 +91,9 @@ TEST_F(ConversionBatchTest, ALaterSourceNeverReplacesAnOutputOfThisRun) {
     EXPECT_THAT(Run(c.sources), ElementsAreArray(c.outcomes));
     EXPECT_EQ(Read(Path("paper_lines_removed.txt")), c.paperOutput);
     for (const std::string& source : c.sources) {
-      if (c.files.contains(source)) EXPECT_EQ(Read(Path(source)), c.files.at(source)) << source;
+      if (c.files.contains(source)) {
+        EXPECT_EQ(Read(Path(source)), c.files.at(source)) << source;
+      }
     }
     for (const std::string& name : Names()) fs::remove_all(Path(name));
   }

@@ -68,7 +68,8 @@ class ChunkedJoin {
         kernel_(SelectedJoinKernel()),
         chunkSize_(chunkSize),
         mark_(mark),
-        slotCount_(std::clamp<std::size_t>(kRingBytes / chunkSize, 4, 64)),
+        // Each thread's own buffer, which it joins into, counts as a slot of the ring.
+        slotCount_(std::clamp<std::size_t>(kRingBytes / chunkSize, 6, 66) - 2),
         refillAt_(std::max<std::size_t>(slotCount_ / kRefillPart, 1)),
         slotSize_(2 * chunkSize + mark.size() + 16 + 2 * kJoinedCopySlack),
         slots_(std::make_unique<Slot[]>(slotCount_)) {
@@ -100,42 +101,57 @@ class ChunkedJoin {
 
   // Each thread writes chunk written_ when it is joined and no one else writes; otherwise it
   // claims the next chunk, while the ring has room and the end is not yet found, and reads and
-  // joins it; otherwise it sleeps. Why this cannot deadlock: a thread sleeps only when chunk
-  // written_ is claimed (the ring is full, or the end is found) and it cannot write it, so the
-  // other thread is joining or writing that chunk, and then writes it and those after it. Whoever
+  // joins it into a buffer of its own, which it then swaps into the chunk's slot; otherwise, when
+  // chunk written_ is still being joined by another thread, it joins that chunk again itself and
+  // writes it (the other's result is dropped), so that a thread the system stops for a while
+  // (another process wants its processor) never holds the others up. Why this cannot deadlock: a
+  // thread sleeps only when it can do none of these, that is while another thread writes (which
+  // includes joining the chunk again), which then goes on to write the chunks after it. Whoever
   // writes wakes a sleeper once no more than refillAt_ chunks are left to write, or all are
   // written; a failure wakes all.
   void Work() noexcept {
     try {
       const auto text = std::make_unique_for_overwrite<char[]>(kBefore + chunkSize_);
+      auto own = std::make_unique_for_overwrite<char[]>(slotSize_);
       std::unique_lock<std::mutex> lock(mutex_);
       for (;;) {
         if (failed_ || AllWritten()) return;
-        if (CanWrite()) {
-          const Slot& slot = slots_[written_ % slotCount_];
+        const bool claim = claimed_ <= last_ && claimed_ - written_ < slotCount_;
+        if (CanWrite() || (!claim && CanRejoin())) {
+          const std::uint64_t chunk = written_;
+          const Slot& slot = slots_[chunk % slotCount_];
+          const bool rejoin = slot.joined != chunk;
+          const char* const output = rejoin ? own.get() : slot.output.get();
+          Joined joined{false, slot.held};
           writing_ = true;
           lock.unlock();
-          output_.WriteAll({slot.output.get(), slot.held});
+          if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
+          output_.WriteAll({output, joined.held});
           lock.lock();
           writing_ = false;
+          if (joined.ended) last_ = std::min(last_, chunk);
           ++written_;
           if (sleepers_ > 0 && (AllWritten() || claimed_ - written_ <= refillAt_)) {
             lock.unlock();  // so that the sleeper does not wake into a held lock
             mayGo_.notify_all();
             lock.lock();
           }
-        } else if (claimed_ <= last_ && claimed_ - written_ < slotCount_) {
+        } else if (claim) {
           const std::uint64_t chunk = claimed_++;
-          Slot& slot = slots_[chunk % slotCount_];
           lock.unlock();
-          const bool ended = JoinChunk(chunk, slot, text.get());
+          const Joined joined = JoinChunk(chunk, own.get(), text.get());
           lock.lock();
-          slot.joined = chunk;
-          if (ended) last_ = std::min(last_, chunk);
+          if (joined.ended) last_ = std::min(last_, chunk);
+          if (chunk >= written_) {  // not joined again and written meanwhile
+            Slot& slot = slots_[chunk % slotCount_];
+            slot.output.swap(own);
+            slot.held = joined.held;
+            slot.joined = chunk;
+          }
         } else {
           ++sleepers_;
           mayGo_.wait(lock, [&] {
-            return failed_ || AllWritten() || CanWrite() ||
+            return failed_ || AllWritten() || CanWrite() || CanRejoin() ||
                    (claimed_ <= last_ && claimed_ - written_ <= refillAt_);
           });
           --sleepers_;
@@ -150,10 +166,20 @@ class ChunkedJoin {
   bool CanWrite() const {
     return !writing_ && written_ <= last_ && slots_[written_ % slotCount_].joined == written_;
   }
+  // Chunk written_ is claimed, and another thread is still joining it.
+  bool CanRejoin() const {
+    return !writing_ && written_ <= last_ && written_ < claimed_ &&
+           slots_[written_ % slotCount_].joined != written_;
+  }
+
+  struct Joined {
+    bool ended;        // the read came short: the file ends in this chunk
+    std::size_t held;  // bytes of output
+  };
 
   // Reads chunk `chunk`, with the bytes before it that set the pass's state there, into `text`
-  // and joins it into `slot`; true when the read came short: the file ends in this chunk.
-  bool JoinChunk(std::uint64_t chunk, Slot& slot, char* text) {
+  // and joins it into `output`, a slot's worth of memory.
+  Joined JoinChunk(std::uint64_t chunk, char* output, char* text) {
     const std::uint64_t start = mark_.size() + chunk * chunkSize_;
     const std::size_t before = static_cast<std::size_t>(
         std::min<std::uint64_t>(kBefore, chunk * chunkSize_));  // never into the byte order mark
@@ -162,13 +188,12 @@ class ChunkedJoin {
     const bool ended = got < wanted;
     const std::size_t known = std::min(got, before);  // fewer if the file shrank meanwhile
     NoSink nowhere;
-    OutputBuffer out(nowhere, {slot.output.get(), slotSize_});
+    OutputBuffer out(nowhere, {output, slotSize_});
     if (chunk == 0) out.Put(mark_.data(), mark_.size());
     Joiner<ByteUnits> joiner(out, kernel_, options_, {text, known});
     joiner.Feed(text + known, got - known);
     if (ended) joiner.Finish();
-    slot.held = out.held().size();
-    return ended;
+    return {ended, out.held().size()};
   }
 
   void Fail(std::exception_ptr error) noexcept {
