@@ -35,7 +35,8 @@ using join::OutputBuffer;
 constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kBefore = 3;  // bytes before a chunk that set the pass's state there
 
-// The ring of joined chunks between the two threads: about this many bytes, in 4 to 64 slots.
+// The ring of joined chunks between the two threads: about this many bytes, in 4 to 64 slots,
+// with each thread's own buffer counted in.
 // Figures from a 2-core x86-64 virtual machine (Xeon), 256 MiB from the page cache, each command
 // under SCHED_FIFO, medians of 9, as ratios to `cat in > out`: with 256 KiB chunks a ring of
 // 2 MiB took 0.87x (PDF-like CR LF text) and 1.02x (LF only), 3 MiB 0.87x and 0.87x, 4 MiB

@@ -22,7 +22,8 @@ unsigned AvailableProcessors();
 // in single bytes (not UTF-16) is joined by two threads where two processors are free: each
 // reads the next chunk of the text after any byte order mark at its offset, with the bytes before
 // it that set the pass's state there, and joins it into a ring of slots; the first chunk joined
-// and not yet written is written by whichever thread is free, so the writes go out in order. The
+// and not yet written is written by whichever thread is free, so the writes go out in order
+// (a thread with nothing else to do joins that chunk again itself rather than wait for it). The
 // file is read to its real end, however its length changes meanwhile; the first failure stops
 // both threads and is thrown. Where the second thread cannot start, one thread does all the work.
 // `positional` and `input` are the same file, seen both ways (a File is both).
