@@ -46,6 +46,7 @@ class OutputBuffer {
 
   void Put(const char* bytes, std::size_t count) {
     if (count <= capacity_ - used_) {  // the common case, kept small to be inlined
+      if (count == 0) return;          // `bytes` may be null then, which memcpy must not get
       std::memcpy(data_ + used_, bytes, count);
       used_ += count;
       return;
