@@ -51,7 +51,7 @@ void IoThread::Work() noexcept {
         continue;
       }
     } catch (...) {
-      failure_ = std::current_exception();
+      // Fail has kept it.
     }
     if (joinerWaits_) joinWaits_.notify_one();
   }
@@ -70,6 +70,7 @@ void IoThread::ReadSlot(std::unique_lock<std::mutex>& lock) {
   } catch (...) {
     lock.lock();
     reading_ = false;
+    Fail();
     throw;
   }
   lock.lock();
@@ -91,6 +92,7 @@ void IoThread::WriteSlot(std::unique_lock<std::mutex>& lock) {
   } catch (...) {
     lock.lock();
     writing_ = false;
+    Fail();
     throw;
   }
   lock.lock();
@@ -120,6 +122,12 @@ void IoThread::WakeIo(bool needed) {
   if (!ioAsleep_ || ioWake_ || !needed) return;
   ioWake_ = true;
   ioWaits_.notify_one();
+}
+
+// Whichever thread's read or write fails first, its failure is the run's, and nothing more is
+// read or written.
+void IoThread::Fail() {
+  if (!failure_) failure_ = std::current_exception();
 }
 
 void IoThread::ThrowIfFailed() {

@@ -48,8 +48,8 @@ class IoThread final : public BufferExchange {
     char* At(std::uint64_t n) const { return slots[n % kSlots].get(); }
   };
 
+  void Work() noexcept;  // the I/O thread's loop
   // With the lock held:
-  void Work() noexcept;
   bool CanRead() const;
   bool CanWrite() const;
   void ReadSlot(std::unique_lock<std::mutex>& lock);   // reads input slot read_
@@ -58,8 +58,9 @@ class IoThread final : public BufferExchange {
   // or reading first).
   template <class Ready>
   void Await(std::unique_lock<std::mutex>& lock, bool writeFirst, Ready ready);
-  void WakeIo(bool needed);  // with the lock held
-  void ThrowIfFailed();      // with the lock held
+  void WakeIo(bool needed);
+  void Fail();  // in the handler of a read or a write that failed
+  void ThrowIfFailed();
 
   ByteSource& source_;
   ByteSink& sink_;
