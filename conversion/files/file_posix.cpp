@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/base/refusal.h"
@@ -38,11 +39,13 @@ FileStatus File::Status() const {
   return StatusOf(status);
 }
 
-File File::OpenForReading(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens `path` for reading with `flags` added, and its status; a folder is refused.
+File OpenNotAFolder(const std::filesystem::path& path, int flags, struct stat& status) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
   File file(fd, path);
-  struct stat status {};
   if (::fstat(fd, &status) != 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
   if (S_ISDIR(status.st_mode)) {
     throw ConversionError(Operation::kOpen, path, std::make_error_code(std::errc::is_a_directory));
@@ -50,19 +53,21 @@ File File::OpenForReading(const std::filesystem::path& path) {
   return file;
 }
 
+}  // namespace
+
+File File::OpenForReading(const std::filesystem::path& path) {
+  struct stat status {};
+  return OpenNotAFolder(path, 0, status);
+}
+
 File File::OpenRegularForReading(const std::filesystem::path& path) {
   // Opening a FIFO waits for a writer, unless it is opened without blocking.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
-  File file(fd, path);
   struct stat status {};
-  if (::fstat(fd, &status) != 0) throw ConversionError(Operation::kOpen, path, LastSystemError());
-  if (S_ISDIR(status.st_mode)) {
-    throw ConversionError(Operation::kOpen, path, std::make_error_code(std::errc::is_a_directory));
-  }
+  File file = OpenNotAFolder(path, O_NONBLOCK, status);
   if (!S_ISREG(status.st_mode)) {
     throw ConversionError(Operation::kOpen, path, Refusal::kNotARegularFile);
   }
+  const int fd = file.handle();
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     throw ConversionError(Operation::kOpen, path, LastSystemError());

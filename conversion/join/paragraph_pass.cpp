@@ -69,25 +69,8 @@ struct Codec<Utf16Units<kBigEndian>> {
   static void AppendUtf8(std::string& to, std::string_view bytes) {
     while (!bytes.empty()) {
       const CodePoint c = First(bytes);
-      AppendCodePoint(to, c.known ? c.value : 0xFFFD);
+      parafold::AppendUtf8(to, c.known ? c.value : kReplacementCharacter);
       bytes.remove_prefix(Step(c, bytes.size()));
-    }
-  }
-  static void AppendCodePoint(std::string& to, char32_t c) {
-    if (c < 0x80) {
-      to += static_cast<char>(c);
-    } else if (c < 0x800) {
-      to += static_cast<char>(0xC0 | c >> 6);
-      to += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      to += static_cast<char>(0xE0 | c >> 12);
-      to += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      to += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      to += static_cast<char>(0xF0 | c >> 18);
-      to += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      to += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      to += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
 };

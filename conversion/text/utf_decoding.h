@@ -1,9 +1,11 @@
 #pragma once
 
 // Decoding of one code point at either end of a span of UTF-8 or UTF-16 bytes, for looking at the
-// letters around a line end without decoding the whole text. Nothing here allocates or throws.
+// letters around a line end without decoding the whole text, and encoding one in UTF-8. Nothing
+// here throws, and only AppendUtf8 allocates.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace parafold {
@@ -43,5 +45,8 @@ enum class ByteOrder : unsigned char { kLittleEndian, kBigEndian };
 // first byte is never looked at); a high surrogate right at that end is kInvalid.
 DecodedCodePoint DecodeFirstUtf16(std::string_view bytes, ByteOrder order) noexcept;
 DecodedCodePoint DecodeLastUtf16(std::string_view bytes, ByteOrder order) noexcept;
+
+// Appends `c` to `out` in UTF-8 (the inverse of DecodeFirstUtf8 for a valid code point).
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace parafold
