@@ -65,6 +65,7 @@ void ConvertFile(const std::filesystem::path& source, const std::filesystem::pat
       sources == Sources::kAny ? File::OpenForReading(source) : File::OpenRegularForReading(source);
   const FileStatus before = input.Status();
   ReplacementFile replacement(output, input);
+  if (before.regular) replacement.ReserveRoom(before.size);  // the output is rarely larger
   WatchedSource watched(input);
   JoinFile(watched, watched, replacement.file(), options);
   ThrowIfChanged(input, before, watched);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,6 +81,36 @@ TEST_F(CliFilesystemTest, FullDiskKeepsTheEarlierOutput) {
                              Quoted(Path("small/paper_lines_removed.txt")) +
                              ": No space left on device\n");
   EXPECT_EQ(Snapshot(), before);
+}
+
+// The output's room is asked for at once, as much as the source takes, and what the output did
+// not use is given back: also where the disk has room for the output but not for that much.
+TEST_F(CliFilesystemTest, RoomSetAsideForTheOutputIsGivenBack) {
+  std::string text = "Title\n";  // joins into half its size
+  while (text.size() < (5 << 19)) text += "x\n";
+  const std::string expected = test::JoinFilePlainly(text);
+  struct Case {
+    const char* size;  // of the tmpfs, which holds the source too
+    bool roomForSource;
+  };
+  for (const Case& c : {Case{"16m", true}, Case{"4m", false}}) {
+    SCOPED_TRACE(c.size);
+    const fs::path folder = Path(std::string("disk") + c.size);
+    if (!MountTmpfs(folder, std::string("size=") + c.size)) GTEST_SKIP() << why_;
+    const fs::path source = folder / "paper.txt";
+    std::ofstream(source, std::ios::binary) << text;
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &disk), 0);
+    ASSERT_EQ(static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= text.size(),
+              c.roomForSource);
+    const Outcome outcome = RunCli({source.string()});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const fs::path output = folder / "paper_lines_removed.txt";
+    EXPECT_EQ(Read(output), expected);
+    struct stat status {};
+    ASSERT_EQ(::stat(output.c_str(), &status), 0);
+    EXPECT_LE(static_cast<std::uint64_t>(status.st_blocks) * 512, status.st_size + 4095);
+  }
 }
 
 // bm/p.txt links to ../bm2/p_lines_removed.txt, and bm2 is bm bound elsewhere: the link leads

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,10 @@ class ReplacementFile {
   ~ReplacementFile();
 
   File& file() noexcept { return file_; }
+  // Asks the file system to set aside room for `bytes` of output at once, so that the writes
+  // need not find it piece by piece; Commit gives back what was not used. Only a hint: where the
+  // system cannot, or the disk has less room, the writes find their room as they go.
+  void ReserveRoom(std::uint64_t bytes) noexcept;
   void Commit();
 
  private:
@@ -35,7 +40,8 @@ class ReplacementFile {
   std::string temporary_;  // the file name in the target's folder; empty while it has none
 #ifndef _WIN32
   bool MoveIntoEmptyPlace(const std::string& targetName);
-  File folder_;  // the target's folder, open to make every name in it
+  File folder_;            // the target's folder, open to make every name in it
+  bool reserved_ = false;  // room past the end may have been set aside
 #endif
   File file_;
   bool committed_ = false;

@@ -53,6 +53,8 @@ ReplacementFile::~ReplacementFile() {
   ::DeleteFileW((target_.parent_path() / temporary_).c_str());
 }
 
+void ReplacementFile::ReserveRoom(std::uint64_t) noexcept {}
+
 void ReplacementFile::Commit() {
   // An earlier output is only lost if the system writes the rename before the new data. Whether
   // one stands at the target is decided now: one may have been put there since the start.
