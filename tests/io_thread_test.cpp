@@ -19,17 +19,19 @@ namespace {
 using join::IoThread;
 using join::OutputBuffer;
 
-// Read number `failAt` (from 0) fails.
+// Read number `failAt` (from 0) fails; counts the reads tried after it.
 class FailingSource final : public ByteSource {
  public:
   FailingSource(std::string text, std::size_t chunk, int failAt)
       : source_(std::move(text), chunk), failAt_(failAt) {}
   std::size_t ReadSome(std::span<char> buffer) override {
+    if (failAt_ >= 0 && reads_ > failAt_) ++readsAfterFailure;
     if (reads_++ == failAt_) {
       throw ConversionError(Operation::kRead, "in.txt", std::make_error_code(std::errc::io_error));
     }
     return source_.ReadSome(buffer);
   }
+  std::atomic<int> readsAfterFailure = 0;
 
  private:
   test::StringSource source_;
@@ -37,12 +39,14 @@ class FailingSource final : public ByteSource {
   int reads_ = 0;
 };
 
-// Write number `failAt` (from 0) fails; two writes at once are a fault.
+// Write number `failAt` (from 0) fails; two writes at once are a fault. Counts the writes tried
+// after the failed one.
 class FailingSink final : public ByteSink {
  public:
   explicit FailingSink(int failAt) : failAt_(failAt) {}
   void WriteAll(std::span<const char> bytes) override {
     if (inside_.exchange(true)) ADD_FAILURE() << "two threads write at once";
+    if (failAt_ >= 0 && writes_ > failAt_) ++writesAfterFailure;
     if (writes_++ == failAt_) {
       inside_ = false;
       throw ConversionError(Operation::kWrite, "out.txt",
@@ -52,6 +56,7 @@ class FailingSink final : public ByteSink {
     inside_ = false;
   }
   std::string text;
+  int writesAfterFailure = 0;
 
  private:
   int failAt_;
@@ -126,6 +131,9 @@ TEST(IoThread, FirstFailureIsThrown) {
             << row.name << ": " << error.what();
         EXPECT_TRUE(text.starts_with(sink.text)) << row.name << ": wrong bytes written";
       }
+      // Whichever thread met the failure, the other stops too: nothing failed is tried again.
+      EXPECT_EQ(source.readsAfterFailure, 0) << row.name << ", threaded " << threaded;
+      EXPECT_EQ(sink.writesAfterFailure, 0) << row.name << ", threaded " << threaded;
     }
   }
 }
