@@ -331,7 +331,8 @@ const SourceChange kSourceChanges[] = {
         .name = "TruncatedBeforeTheStreamReads",
         .size = 200 << 10,
         .readCall = "read",
-        .begun = R"(openat\(.*paper\.txt)",  // opened
+        // The file to write is made after the source's size at the start is taken.
+        .begun = R"(openat\(.*(O_TMPFILE|\.parafold-))",
         .change = [](const fs::path& source) { Resize(source, 100 << 10); },
     },
 };
