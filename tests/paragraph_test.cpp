@@ -182,6 +182,26 @@ TEST(ParagraphMode, ReadsOfAnySizeGiveTheSameText) {
   }
 }
 
+// The check itself: a dropped hyphen, a space added, and a soft hyphen dropped before a line that
+// starts with the soft hyphen's own first byte pass; a byte lost is found where it was.
+TEST(ParagraphMode, LostBytesAreFound) {
+  struct Row {
+    const char* input;
+    const char* output;
+    std::size_t lost;
+  } rows[] = {
+      {"a-\nb\nc", "ab c", std::string::npos},
+      {"well-\nknown", "well-known", std::string::npos},
+      {"'\xC2\xAD\r\xC2\x80", "'\xC2\x80", std::string::npos},
+      {"one\ntwo", "onetw", 5},  // offsets in the text without its line ends
+      {"one\ntwo", "ontwo", 2},
+      {"a-\nb", "a-", 2},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(test::FirstLostByte(row.input, row.output), row.lost) << row.input;
+  }
+}
+
 void ExpectNothingLost(const std::string& input, const std::string& output) {
   const std::size_t lost = test::FirstLostByte(input, output);
   EXPECT_EQ(lost, std::string::npos) << "lost at input byte " << lost;
