@@ -60,21 +60,26 @@ void IoThread::Work() noexcept {
 bool IoThread::CanRead() const { return !ended_ && !reading_ && read_ - released_ < kSlots; }
 bool IoThread::CanWrite() const { return !writing_ && written_ < filled_; }
 
-void IoThread::ReadSlot(std::unique_lock<std::mutex>& lock) {
-  const std::uint64_t n = read_;
-  reading_ = true;
+template <class Io>
+void IoThread::Unlocked(std::unique_lock<std::mutex>& lock, bool& held, Io io) {
+  held = true;
   lock.unlock();
-  std::size_t count = 0;
   try {
-    count = source_.ReadSome({in_.At(n), kSlotSize});
+    io();
   } catch (...) {
     lock.lock();
-    reading_ = false;
+    held = false;
     Fail();
     throw;
   }
   lock.lock();
-  reading_ = false;
+  held = false;
+}
+
+void IoThread::ReadSlot(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t n = read_;
+  std::size_t count = 0;
+  Unlocked(lock, reading_, [&] { count = source_.ReadSome({in_.At(n), kSlotSize}); });
   in_.sizes[n % kSlots] = count;
   if (count == 0) {
     ended_ = true;
@@ -85,18 +90,7 @@ void IoThread::ReadSlot(std::unique_lock<std::mutex>& lock) {
 
 void IoThread::WriteSlot(std::unique_lock<std::mutex>& lock) {
   const std::span<const char> bytes(out_.At(written_), out_.sizes[written_ % kSlots]);
-  writing_ = true;
-  lock.unlock();
-  try {
-    sink_.WriteAll(bytes);
-  } catch (...) {
-    lock.lock();
-    writing_ = false;
-    Fail();
-    throw;
-  }
-  lock.lock();
-  writing_ = false;
+  Unlocked(lock, writing_, [&] { sink_.WriteAll(bytes); });
   ++written_;
 }
 

@@ -52,6 +52,10 @@ class IoThread final : public BufferExchange {
   // With the lock held:
   bool CanRead() const;
   bool CanWrite() const;
+  // Runs `io` with the lock let go and `held` (reading_ or writing_) set meanwhile; a failure
+  // is kept as the run's (Fail) and thrown on.
+  template <class Io>
+  void Unlocked(std::unique_lock<std::mutex>& lock, bool& held, Io io);
   void ReadSlot(std::unique_lock<std::mutex>& lock);   // reads input slot read_
   void WriteSlot(std::unique_lock<std::mutex>& lock);  // writes output slot written_
   // The joiner's wait until `ready()`, reading or writing meanwhile what it can (writing first,
