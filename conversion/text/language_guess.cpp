@@ -101,20 +101,21 @@ constexpr LanguageWords kWordLists[] = {
     {"sw", "na ya wa kwa za ni katika la cha kuwa hii hiyo pia lakini au si vya"},
     {"tl", "ang ng sa na mga at ay si ni ko ito hindi para kung pero may"},
     {"eo", "la kaj de en estas al ke por kun ne ni mi li ŝi ĝi sed tiu unu ankaŭ pri"},
-    {"uz", "va bu bilan uchun ham bir deb edi emas esa lekin yoki u men biz ular"},
     {"kmr", "û ji di de ku bi li ev ew jî ne yên ya yê be re"},
-    {"gug", "ha pe ko upe avei peteĩ oĩ hína ndive rehe"},
+    {"gug", "ha avei peteĩ oĩ hína ndive rehe"},
     {"ru", "и в не на что с как это по он к но из у за от то для же было она они был его при или"},
     {"uk", "і в не на що з як це та до у за від для але його є він вона було при або які так із"},
     {"bg", "и на в е да се с за от не че по са това като но който той ще или един тя"},
     {"be", "і у не на што з як гэта да па ён але ці быў яго для таксама ад яна"},
     {"sr", "и у на је да се за су од са као то који што али или из био не"},
     {"kk", "және бұл мен да де бір үшін деп ол осы сияқты болып жоқ емес еді"},
+    {"uz",
+     "ва бу билан учун ҳам бир деб эди эмас эса лекин ёки у мен биз улар"},  // Debian's is Cyrillic
     {"mn", "ба нь энэ юм бол байна гэж болон ч бөгөөд тэр байсан гэсэн"},
 };
 constexpr std::size_t kLanguages = std::size(kWordLists);
 static_assert(kLanguages == LanguageGuesser::kWordLanguages);
-constexpr std::size_t kCyrillicLanguagesFrom = 43;  // ru, uk, bg...
+constexpr std::size_t kCyrillicLanguagesFrom = 42;  // ru, uk, bg...
 
 // A counted word: its UTF-8 bytes and, per language, the part of a point it earns there (out
 // of kWhole, shared evenly among the languages that list it).
