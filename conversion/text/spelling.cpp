@@ -45,6 +45,14 @@ bool Dictionary::Knows(std::string_view word) {
   return KnowsComposed(word);
 }
 
+bool Dictionary::Lists(std::string_view word) {
+  if (MayCompose(word)) {
+    const std::string composed = ComposeLetters(word);
+    if (composed.size() < word.size()) return IsCheckableWord(composed) && LookUpEntry(composed);
+  }
+  return IsCheckableWord(word) && LookUpEntry(word);
+}
+
 bool Dictionary::KnowsComposed(std::string_view word) {
   if (!IsCheckableWord(word)) return false;
   if (word.size() > kCachedWordBytes) return LookUp(word);

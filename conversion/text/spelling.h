@@ -26,6 +26,11 @@ class Dictionary {
   // of fixed size, as a document repeats its words.
   bool Knows(std::string_view word);
 
+  // True when the dictionary lists `word` as it is written, or makes it from an entry by its
+  // affix rules: unlike Knows, not for any words joined by hyphens, but only for a compound it
+  // lists with its hyphen ("south-west" in British English, not in American). Not kept.
+  bool Lists(std::string_view word);
+
   // The language of the dictionary that was opened, e.g. "en_US" ("en-US" on Windows).
   virtual const std::string& language() const = 0;
 
@@ -34,6 +39,8 @@ class Dictionary {
  protected:
   // The checker's answer for a word that Knows may ask about.
   virtual bool LookUp(std::string_view word) = 0;
+  // The same for Lists; a checker that cannot tell gives LookUp's answer.
+  virtual bool LookUpEntry(std::string_view word) { return LookUp(word); }
 
  private:
   bool KnowsComposed(std::string_view word);
