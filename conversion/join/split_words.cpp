@@ -67,11 +67,12 @@ class Verdicts {
   std::size_t size_ = 0;
 };
 
-// A dictionary knows a document when it knows this part of its frequent words: the right one
-// knew 24 to 32 of the 32 commonest in Danish, English, German and Hungarian manuals and Czech
-// and Slovak prose from Debian's packages, the wrong one at most 22 (Polish of English) and 20
-// (Slovak of Czech), and 12 French of Latin filler.
-constexpr std::size_t kKnownTenths = 7;
+// A dictionary knows a document when it knows two thirds of its frequent words: the right one
+// knew 21 to 32 of the 32 commonest in Danish, English, German and Hungarian manuals and Czech
+// and Slovak prose from Debian's packages (21: a German manual that quotes English songs), the
+// wrong one at most 22 (Polish of English), 20 (Slovak of Czech) and 12 (French of Latin
+// filler); but a wrong one is only asked after the right one, which passes.
+constexpr std::size_t kKnownThirds = 2;
 // Fewer frequent words than this say too little to hold a dictionary to.
 constexpr std::size_t kFewestFrequent = 8;
 
@@ -104,47 +105,58 @@ class DocumentJudge final : public SplitWordJudge {
     // A compound the dictionary lists with its hyphen keeps it ("south-west" in British
     // English); a word it knows whole was split by the typesetter, even where its parts are
     // words too ("after-noon").
-    if (dictionary->Lists(hyphenated_) || (otherSpelling_ && otherSpelling_->Lists(hyphenated_))) {
-      return HyphenVerdict::kKeep;
-    }
-    return dictionary->Knows(joined_) ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
+    // (A listed compound is of two words; the analysis, ten times the cost of a spelling, is
+    // asked only of those.)
+    if (!dictionary->Knows(joined_)) return HyphenVerdict::kKeep;
+    if (!dictionary->Knows(left) || !dictionary->Knows(right)) return HyphenVerdict::kDrop;
+    const bool listed = dictionary->Lists(hyphenated_) ||
+                        (OtherSpelling() != nullptr && otherSpelling_->Lists(hyphenated_));
+    return listed ? HyphenVerdict::kKeep : HyphenVerdict::kDrop;
   }
 
-  // A dictionary takes 8 to 17 MB as Hunspell loads it: one is chosen only for the first word
-  // the document does not settle.
+  // A dictionary takes 8 to 17 MB and 50 to 150 ms as Hunspell loads it: one is chosen only
+  // for the first word the document does not settle. The likeliest language's, when it knows
+  // the document; where it does not, the guess may have been wrong between two languages that
+  // share their short words (Spanish and Occitan, Portuguese and Galician), and the second's is
+  // tried. Where the likeliest has none, none is: a neighbour's dictionary (Slovak for Czech,
+  // Polish for Czech) would keep the hyphen of every word it does not know.
   Dictionary* Chosen() {
     if (chosen_) return dictionary_;
     chosen_ = true;
     if (languages_.empty()) return nullptr;
     if (shelf_ == nullptr) shelf_ = &ownShelf_.emplace();
-    for (const std::string& language : languages_) {
-      Dictionary* const dictionary = shelf_->Get(language);
-      if (dictionary != nullptr &&
-          (frequent_.size() < kFewestFrequent || KnowsTheDocument(*dictionary))) {
+    const bool canTell = frequent_.size() >= kFewestFrequent;
+    for (std::size_t i = 0; i < std::min<std::size_t>(languages_.size(), 2); ++i) {
+      Dictionary* const dictionary = shelf_->Get(languages_[i]);
+      if (dictionary == nullptr || !canTell) break;
+      if (KnowsTheDocument(*dictionary)) {
         dictionary_ = dictionary;
-        OpenOtherSpelling();
-        return dictionary_;
+        break;
       }
-      if (frequent_.size() < kFewestFrequent) break;  // the likeliest language alone
     }
-    return nullptr;
+    if (!canTell) dictionary_ = shelf_->Get(languages_.front());
+    return dictionary_;
   }
 
   // English is spelt two ways, and a compound either lists with its hyphen ("south-west" in
   // British, "well-known" in both) keeps it: without the British list 4 of the 15 compounds of
-  // the quality sample's English prose kept their hyphen, with it 12. (The shelf holds two.)
-  void OpenOtherSpelling() {
+  // the quality sample's English prose kept their hyphen, with it 12. Opened when first needed;
+  // the shelf holds two.
+  Dictionary* OtherSpelling() {
+    if (otherSpellingAsked_) return otherSpelling_;
+    otherSpellingAsked_ = true;
     const std::string& language = dictionary_->language();
-    if (!language.starts_with("en")) return;
-    otherSpelling_ = shelf_->Get(
-        language.starts_with("en_GB") || language.starts_with("en-GB") ? "en_US" : "en_GB");
+    if (!language.starts_with("en")) return nullptr;
+    const bool british = language.starts_with("en_GB") || language.starts_with("en-GB");
+    otherSpelling_ = shelf_->Get(british ? "en_US" : "en_GB");
+    return otherSpelling_;
   }
 
   bool KnowsTheDocument(Dictionary& dictionary) const {
     const auto known = static_cast<std::size_t>(
         std::count_if(frequent_.begin(), frequent_.end(),
                       [&](const std::string& word) { return dictionary.Knows(word); }));
-    return known * 10 >= frequent_.size() * kKnownTenths;
+    return known * 3 >= frequent_.size() * kKnownThirds;
   }
 
   const DocumentWords& words_;
@@ -155,6 +167,7 @@ class DocumentJudge final : public SplitWordJudge {
   bool chosen_ = false;
   Dictionary* dictionary_ = nullptr;
   Dictionary* otherSpelling_ = nullptr;
+  bool otherSpellingAsked_ = false;
   Verdicts verdicts_;
   std::string joined_, hyphenated_;
 };

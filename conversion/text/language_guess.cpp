@@ -266,7 +266,11 @@ void LanguageGuesser::EndWord() {
 // The space-saving count: a word not kept takes the place of the least counted one, and its
 // count, plus one, so that a frequent word that comes late still rises.
 void LanguageGuesser::CountWord(std::size_t length) {
-  if (length < 2) return;
+  // A letter alone, or one letter over and over ("hhh", a note's length in music), is no word.
+  if (std::all_of(word_.begin(), word_.begin() + length,
+                  [&](char32_t c) { return c == word_[0]; })) {
+    return;
+  }
   const auto same = [&](const KeptWord& kept) {
     return kept.length == length &&
            std::equal(word_.begin(), word_.begin() + length, kept.folded.begin());
