@@ -55,8 +55,8 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
   }
   learner.Finish();
 
-  const std::string language = settings.language.empty() ? learner.Language() : settings.language;
-  std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, language);
+  std::unique_ptr<SplitWordJudge> judge =
+      MakeSplitWordJudge(*words, settings.language, learner.sample(), settings.dictionaries);
   ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/text/spelling_compose.h"
 #include "conversion/text/unicode.h"
 #include "conversion/text/utf_decoding.h"
 
@@ -228,6 +229,13 @@ void LanguageGuesser::Add(char32_t codePoint) {
       !(wordLength_ > 0 && CategoryOf(codePoint) == GeneralCategory::kNonspacingMark)) {
     EndWord();
     return;
+  }
+  if (wordLength_ > 0 && wordLength_ <= kLongestKept) {  // "e" and U+0301 are "é"
+    if (const char32_t letter = ComposeLetter(seen_[wordLength_ - 1], codePoint); letter != 0) {
+      seen_[wordLength_ - 1] = letter;
+      word_[wordLength_ - 1] = Fold(letter);
+      return;
+    }
   }
   if (const Script script = ScriptOf(codePoint); script != kNoScript) ++letters_[script];
   if (wordLength_ < kLongestKept) {

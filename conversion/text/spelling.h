@@ -21,7 +21,9 @@ class Dictionary {
   // word of more than kMaxWordBytes, and a word with a letter the dictionary cannot spell.
   // Hunspell knows a word with hyphens when it knows each part ("well-known", but also
   // "walk-table"); Windows' checker judges such words as it sees fit.
-  // Recent answers are kept in a small table of fixed size, as a document repeats its words.
+  // A letter written as a letter and combining marks is read as the one letter they make ("e"
+  // and U+0301 as "é"), as PDF text often writes them. Recent answers are kept in a small table
+  // of fixed size, as a document repeats its words.
   bool Knows(std::string_view word);
 
   // The language of the dictionary that was opened, e.g. "en_US" ("en-US" on Windows).
@@ -34,6 +36,8 @@ class Dictionary {
   virtual bool LookUp(std::string_view word) = 0;
 
  private:
+  bool KnowsComposed(std::string_view word);
+
   static constexpr std::size_t kCachedWordBytes = 30;  // longer words are always looked up
   struct CachedAnswer {
     unsigned char length = 0;  // 0: empty
