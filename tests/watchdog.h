@@ -14,7 +14,8 @@ namespace parafold::test {
 
 // Ends the test program with a message if a scope outlasts `limit`: a test whose threads wait
 // for each other then fails, naming itself, instead of hanging until ctest's timeout. The limit
-// is far above what the slowest of these tests takes under ThreadSanitizer or Wine (under 20 s).
+// is far above what the slowest of these tests takes (20 s under ThreadSanitizer on a loaded
+// 2-core machine).
 class Watchdog {
  public:
   explicit Watchdog(std::string what = CurrentTest(),
