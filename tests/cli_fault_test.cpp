@@ -368,12 +368,17 @@ const SourceChange kSourceChanges[] = {
               ASSERT_EQ(::stat(source.c_str(), &before), 0);
               const std::string text = test::TextOfSize(200 << 10);
               Resize(source, 100 << 10);
+              // The read of what is left, then the read that finds its end (and no other
+              // program's, as a sanitizer's own reads at the start).
+              const std::regex cut(R"(\bread\(\d+, .*\) += 102400)");
               const std::regex ended(R"(\bread\(\d+, "", \d+\) += 0)");
               bool end = false;
               for (int waited = 0; !end && waited < 10000; waited += 2) {
                 std::ifstream in(source.parent_path() / "strace.log");
+                bool read = false;
                 for (std::string line; !end && std::getline(in, line);) {
-                  end = std::regex_search(line, ended);
+                  read = read || std::regex_search(line, cut);
+                  end = read && std::regex_search(line, ended);
                 }
                 if (!end) ::usleep(2000);
               }
