@@ -110,8 +110,8 @@ class Joiner {
   Joiner(OutputBuffer& out, const JoinKernel& kernel, const JoinOptions& options,
          std::string_view before)
       : Joiner(out, kernel, options) {
-    atStart_ = false;
     if (before.empty()) return;
+    atStart_ = false;
     waiting_ = 0;
     // What the kernel makes of these bytes was written before this point; only its state counts.
     char ignored[2 * 3 + kJoinedCopySlack];
