@@ -99,7 +99,7 @@ void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& outp
                      : TextStartOf({held.get(), std::min(have, kTextStartBytes)}, have < lookAhead);
   // The rest of the source is read, and the output written, while the document is learnt and
   // joined.
-  IoThread io(source, output, settings.threads > 1);
+  IoThread io(source, output, settings.threads > 1, settings.ioMemory);
   OutputBuffer out(io);
 
   out.Put(held.get(), start.markSize);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/io_thread.h"
 #include "conversion/join/text_start.h"
 #include "conversion/join/text_stats.h"
 
@@ -53,6 +54,8 @@ struct ParagraphSettings {
   // The document's words are kept here when given (a caller that converts many documents keeps
   // its memory), cleared first; null: in memory of the pass's own.
   DocumentWords* words = nullptr;
+  // The read-ahead thread's slots, kept the same way; null: allocated for the pass.
+  IoThread::Memory* ioMemory = nullptr;
   // What the pass counted, when given; its `dictionaryLoaded` is left to the shelf's owner.
   TextStats* stats = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "conversion/base/processors.h"
 #include "conversion/join/chunked_join.h"
 #include "conversion/join/document_words.h"
+#include "conversion/join/io_thread.h"
 #include "conversion/join/joiner.h"
 #include "conversion/join/paragraph_pass.h"
 #include "conversion/join/stream_pass.h"
@@ -17,6 +18,7 @@ namespace parafold {
 struct PassMemory::Held {
   join::ScratchBuffer input, output;
   std::unique_ptr<join::DocumentWords> words;  // the paragraph mode's, made when first needed
+  join::IoThread::Memory io;                   // its read-ahead thread's slots
 };
 
 PassMemory::PassMemory() : held_(std::make_unique<Held>()) {}
@@ -93,6 +95,8 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
                                        .head = head,
                                        .start = start,
                                        .dictionaries = settings.dictionaries,
+                                       .words = memory != nullptr ? memory->words.get() : nullptr,
+                                       .ioMemory = memory != nullptr ? &memory->io : nullptr,
                                        .stats = &stats};
     if (!atOffsets) return join::RestoreParagraphs(nullptr, source, output, paragraphs);
     // A file is read twice: first to learn the document, then to join it.
