@@ -17,7 +17,7 @@
 
 namespace parafold {
 class DictionaryShelf;
-}
+}  // namespace parafold
 
 namespace parafold::join {
 
@@ -38,6 +38,9 @@ inline constexpr std::size_t kLookAhead = 1024 * 1024;
 struct ParagraphSettings {
   // The dictionary's language ("en", "de_DE"...); empty: guessed from the text.
   std::string language{};
+  // Where dictionaries are kept open from one document to the next (by a program that converts
+  // many, one shelf to a thread); null: each run opens what it needs and closes it at its end.
+  DictionaryShelf* dictionaries = nullptr;
   // Bytes read ahead before joining: 0 for the default (kLookAhead without `learnFrom`, 64 KiB
   // with it).
   std::size_t lookAhead = 0;
@@ -49,8 +52,6 @@ struct ParagraphSettings {
   // `start` the pass reads both itself.
   std::string_view head{};
   std::optional<TextStart> start{};
-  // Dictionaries kept open from one text to the next; null: each text opens its own.
-  DictionaryShelf* dictionaries = nullptr;
   // The document's words are kept here when given (a caller that converts many documents keeps
   // its memory), cleared first; null: in memory of the pass's own.
   DocumentWords* words = nullptr;

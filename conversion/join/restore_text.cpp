@@ -12,6 +12,7 @@
 #include "conversion/join/paragraph_pass.h"
 #include "conversion/join/stream_pass.h"
 #include "conversion/join/text_start.h"
+#include "conversion/join/threads/pair_judge.h"
 
 namespace parafold {
 
@@ -90,11 +91,11 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
     if (memory != nullptr && !memory->words)
       memory->words = std::make_unique<join::DocumentWords>();
     join::ParagraphSettings paragraphs{.language = options.language,
+                                       .dictionaries = settings.dictionaries,
                                        .lineFeeds = options.lineFeeds,
                                        .threads = settings.threads,
                                        .head = head,
                                        .start = start,
-                                       .dictionaries = settings.dictionaries,
                                        .words = memory != nullptr ? memory->words.get() : nullptr,
                                        .ioMemory = memory != nullptr ? &memory->io : nullptr,
                                        .stats = &stats};
@@ -106,8 +107,9 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
   PassMemory::Held& buffers = memory != nullptr ? *memory : ThreadMemory().held();
   if (atOffsets) {
     if (start.encoding == join::Encoding::kBytes) {
-      if (const std::optional<std::uint64_t> joins = join::JoinChunks(
-              *positional, output, options, chunkSize, head.substr(0, start.markSize))) {
+      if (const std::optional<std::uint64_t> joins =
+              join::JoinChunks(*positional, output, options, chunkSize,
+                               head.substr(0, start.markSize), settings.judge)) {
         stats.joins = *joins;
         return;
       }
@@ -130,13 +132,15 @@ void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t buf
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options, const ChunkedJoinSettings& settings) {
-  RestoreText(input, &positional, output, options,
-              {.threads = settings.threads, .chunkSize = settings.chunkSize});
+  RestoreText(
+      input, &positional, output, options,
+      {.threads = settings.threads, .chunkSize = settings.chunkSize, .judge = settings.judge});
 }
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options) {
-  ChunkedJoinSettings settings;
+  join::threads::PairJudge judge;
+  ChunkedJoinSettings settings{.judge = &judge};
   settings.threads = std::min(settings.threads, AvailableProcessors());
   JoinFile(positional, input, output, options, settings);
 }
