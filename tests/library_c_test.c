@@ -72,6 +72,12 @@ int main(void) {
   CHECK(parafold_restore_stream(restorer, read_some, &r, write_all, &w) == 0);
   CHECK(w.size == sizeof joined - 1 && memcmp(w.bytes, joined, w.size) == 0);
 
+  w.size = 0;
+  r.offset = 0;
+  r.size = 0; /* an empty text: one empty line */
+  CHECK(parafold_restore_stream(restorer, read_some, &r, write_all, &w) == 0);
+  CHECK(w.size == 1 && w.bytes[0] == '\n');
+
   CHECK(parafold_restore_stream(restorer, read_fails, NULL, write_all, &w) == -1);
   CHECK(strcmp(parafold_last_error(restorer), "the read callback failed") == 0);
   parafold_free(restorer);

@@ -18,6 +18,7 @@
 #include "conversion/join/joiner.h"
 #include "conversion/join/threads/pair_judge.h"
 #include "conversion/join/threads/threads.h"
+#include "conversion/join/write_out.h"
 
 namespace parafold::join {
 
@@ -131,7 +132,7 @@ class ChunkedJoin {
                                 processor_[helper] == processor_[!helper];
           writing_.Take(lock, failure_, [&] {
             if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
-            output_.WriteAll({output, joined.held});
+            WriteOut(output_, {output, joined.held});
             if (judge_ != nullptr) {  // the writer's alone
               pair = judge_->Look(pair, together, threads::MonotonicNanoseconds());
             }

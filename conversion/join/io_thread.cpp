@@ -1,5 +1,7 @@
 #include "conversion/join/io_thread.h"
 
+#include "conversion/join/write_out.h"
+
 namespace parafold::join {
 
 IoThread::IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* memory)
@@ -77,7 +79,7 @@ void IoThread::ReadSlot(threads::Lock& lock) {
 
 void IoThread::WriteSlot(threads::Lock& lock) {
   const Slot& slot = out_[written_];
-  writing_.Take(lock, failure_, [&] { sink_.WriteAll({slot.bytes.get(), slot.size}); });
+  writing_.Take(lock, failure_, [&] { WriteOut(sink_, {slot.bytes.get(), slot.size}); });
   ++written_;
 }
 
@@ -112,7 +114,7 @@ std::span<const char> IoThread::Read() {
 
 std::span<char> IoThread::Exchange(std::span<const char> full) {
   if (!thread_.started()) {
-    if (!full.empty()) sink_.WriteAll(full);
+    WriteOut(sink_, full);
     return {out_[0].bytes.get(), kSlotSize};
   }
   threads::Lock lock(mutex_);

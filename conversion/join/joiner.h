@@ -17,6 +17,7 @@
 #include "conversion/join/join_options.h"
 #include "conversion/join/rule.h"
 #include "conversion/join/units.h"
+#include "conversion/join/write_out.h"
 
 namespace parafold::join {
 
@@ -44,7 +45,7 @@ class OutputBuffer {
   [[gnu::noinline]] void PutSpilling(const char* bytes, std::size_t count) {
     if (count >= capacity_ && sink_ != nullptr) {  // a long run goes out as it stands
       Flush();
-      sink_->WriteAll({bytes, count});
+      WriteOut(*sink_, {bytes, count});
       return;
     }
     while (count > 0) {
@@ -73,7 +74,7 @@ class OutputBuffer {
     if (exchange_ != nullptr) {
       Take(exchange_->Exchange({data_, used_}));
     } else {
-      sink_->WriteAll({data_, used_});
+      WriteOut(*sink_, {data_, used_});
     }
     used_ = 0;
   }
