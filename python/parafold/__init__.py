@@ -25,6 +25,11 @@ class RefusedError(OSError):
         return f"{self.filename!r}: {self.strerror}"
 
 
+def _restorer(mode, line_ends, language, threads):
+    """A Restorer from its pickled options."""
+    return Restorer(mode=mode, line_ends=line_ends, language=language, threads=threads)
+
+
 # restore() keeps a Restorer for each set of options in each thread, so that a spelling
 # dictionary is loaded once, not for each document. A few sets at most are kept.
 _restorers = threading.local()

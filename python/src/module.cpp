@@ -101,16 +101,12 @@ its options only.)")
       .def_property_readonly("language", [](PythonRestorer& r) { return r.options().language; })
       .def_property_readonly("threads", [](PythonRestorer& r) { return r.options().threads; })
       .def("__repr__", [](PythonRestorer& r) { return Repr(r.options()); })
-      .def(py::pickle(
-          [](PythonRestorer& r) {
-            const PythonOptions& options = r.options();
-            return py::make_tuple(options.mode, options.lineEnds, options.language,
-                                  options.threads);
-          },
-          [](const py::tuple& state) {
-            if (state.size() != 4) throw std::invalid_argument("not a pickled parafold.Restorer");
-            return std::make_unique<PythonRestorer>(MakeOptions(
-                state[0].cast<std::string>(), state[1].cast<std::string>(),
-                state[2].cast<std::optional<std::string>>(), state[3].cast<int>()));
-          }));
+      // Pickled as a call of parafold._restorer with its options, which any pickle protocol
+      // can carry (a function of the extension cannot be pickled by name).
+      .def("__reduce__", [](PythonRestorer& r) {
+        const PythonOptions& options = r.options();
+        return py::make_tuple(py::module_::import("parafold").attr("_restorer"),
+                              py::make_tuple(options.mode, options.lineEnds, options.language,
+                                             options.threads));
+      });
 }

@@ -15,7 +15,7 @@ std::filesystem::path PathFromPython(py::handle path) {
 
 py::object PathToPython(const std::filesystem::path& path, bool asBytes) {
   py::bytes encoded(path.native());
-  if (asBytes) return std::move(encoded);
+  if (asBytes) return encoded;
   return py::module_::import("os").attr("fsdecode")(encoded);
 }
 

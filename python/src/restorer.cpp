@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "conversion/base/refusal.h"
 #include "conversion/conversion_batch.h"
 #include "os_error.h"
 #include "python_streams.h"
@@ -65,6 +66,16 @@ class BufferView {
   Py_buffer view_{};
 };
 
+// The same options for a file converted as parafold-cli converts one (which sets its own threads).
+JoinOptions JoinOptionsFor(const RestorerOptions& options) {
+  JoinOptions join;
+  join.spaceAtJoins = options.mode == Mode::kSpace;
+  join.paragraphs = options.mode == Mode::kParagraphs;
+  join.lineFeeds = options.lineEnds == LineEnds::kLf;
+  join.language = options.language;
+  return join;
+}
+
 std::thread::id CheckNotCalledFromItsOwnCall(const std::atomic<std::thread::id>& owner) {
   if (owner.load() == std::this_thread::get_id()) {
     throw std::runtime_error(
@@ -123,7 +134,15 @@ py::object PythonRestorer::RestoreFile(py::handle path) {
     ConversionBatch batch(sources, JoinOptionsFor(restorer_.options()));
     result = batch.Convert(0);
   }
-  if (result.failure) ThrowOsError(*result.failure, bytesPath);
+  if (result.failure) {
+    // An empty path names no file, as the system and parafold-cli say it.
+    if (result.failure->code() == Refusal::kNoFileChosen) {
+      ThrowOsError(ConversionError(Operation::kOpen, sources[0],
+                                   std::make_error_code(std::errc::no_such_file_or_directory)),
+                   bytesPath);
+    }
+    ThrowOsError(*result.failure, bytesPath);
+  }
   return PathToPython(result.output, bytesPath);
 }
 

@@ -56,7 +56,8 @@ class DaskRun(TempDirTest):
             self.write(f"shards/{shard:02}.jsonl",
                        "".join(json.dumps(d) + "\n" for d in docs).encode())
 
-        run = subprocess.run([sys.executable, "-"], input=readme_dask_lines() + REPORT,
+        # -c: the worker processes, started by spawning, have no main file to run again.
+        run = subprocess.run([sys.executable, "-c", readme_dask_lines() + REPORT],
                              cwd=self.dir, capture_output=True, text=True, timeout=240)
         self.assertEqual(run.returncode, 0, run.stderr[-3000:])
 

@@ -129,7 +129,7 @@ class Reuse(unittest.TestCase):
         self.assertEqual(trace.returncode, 0, trace.stderr[-2000:])
         opened = [line for line in trace.stderr.splitlines()
                   if ".dic\"" in line and "= -1" not in line]
-        self.assertEqual(len(opened), 1, opened)
+        self.assertEqual(len(opened), 1, opened[:2])
 
 
 class Options(unittest.TestCase):
@@ -170,10 +170,10 @@ class Pickling(unittest.TestCase):
                 self.assertEqual(repr(copy), repr(restorer))
                 self.assertEqual(copy(PROSE), restorer(PROSE))
 
-    def test_a_pickle_that_is_not_a_restorers_state_is_refused(self):
-        restorer = parafold.Restorer()
-        with self.assertRaises((ValueError, TypeError)):
-            restorer.__setstate__(("join",))
+    def test_a_pickle_with_bad_options_is_refused(self):
+        pickled = pickle.dumps(parafold.Restorer(mode="space"))
+        with self.assertRaises(ValueError):
+            pickle.loads(pickled.replace(b"space", b"spice"))
 
 
 class Files(TempDirTest):
