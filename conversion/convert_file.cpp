@@ -6,8 +6,7 @@
 #include "conversion/base/refusal.h"
 #include "conversion/files/file.h"
 #include "conversion/files/replacement_file.h"
-#include "conversion/join/chunked_join.h"
-#include "conversion/join/line_joining.h"
+#include "conversion/join/restore_text.h"
 
 namespace parafold {
 

@@ -19,6 +19,7 @@ struct Case {
   bool space;
   bool null;
   std::vector<fs::path> files;
+  bool lineFeeds = false;
 };
 
 TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
@@ -36,6 +37,8 @@ TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
       {{"論文.txt"}, Action::kConvertFiles, false, false, {fs::path(u8"論文.txt")}},
       {{"a.txt", "--help", "--bogus"}, Action::kShowHelp, false, false, {}},
       {{"--version", "-x"}, Action::kShowVersion, false, false, {}},
+      {{"a.txt", "--lf"}, Action::kConvertFiles, false, false, {"a.txt"}, true},
+      {{"-p", "--lf", "-"}, Action::kConvertStandardStreams, true, false, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -47,6 +50,7 @@ TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
     EXPECT_EQ(options.join.spaceAtJoins, c.space);
     EXPECT_EQ(options.nullTerminatedNames, c.null);
     EXPECT_EQ(options.files, c.files);
+    EXPECT_EQ(options.join.lineFeeds, c.lineFeeds);
   }
 }
 

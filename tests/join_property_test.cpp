@@ -87,6 +87,7 @@ struct Copied {
   std::ptrdiff_t stop;
   std::string out;
   bool noSpace;
+  std::uint64_t joins;
   bool operator==(const Copied&) const = default;
 };
 Copied CopiedBy(const JoinKernel& kernel, const char* begin, const char* end,
@@ -94,12 +95,17 @@ Copied CopiedBy(const JoinKernel& kernel, const char* begin, const char* end,
   std::string out(2 * static_cast<std::size_t>(end - begin) + kJoinedCopySlack, '\0');
   const JoinedCopy result = kernel.copy(begin, end, out.data(), state);
   out.resize(static_cast<std::size_t>(result.out - out.data()));
-  return {result.stop - begin, out, state.noSpace};
+  return {result.stop - begin, out, state.noSpace, state.joins};
 }
 
-// The states a kernel may start in: without spaces; with, after text or after a space.
-constexpr join::JoinState kStartStates[] = {
-    {.spaces = false}, {.spaces = true, .noSpace = false}, {.spaces = true, .noSpace = true}};
+// The states a kernel may start in: without spaces; with, after text or after a space; each
+// writing CR LF or LF.
+constexpr join::JoinState kStartStates[] = {{.spaces = false},
+                                            {.spaces = true, .noSpace = false},
+                                            {.spaces = true, .noSpace = true},
+                                            {.spaces = false, .lineFeeds = true},
+                                            {.spaces = true, .noSpace = false, .lineFeeds = true},
+                                            {.spaces = true, .noSpace = true, .lineFeeds = true}};
 
 // Each kernel this processor runs must stop where the plain loop stops, write the same bytes
 // and leave the same state, from each start state.
@@ -111,9 +117,10 @@ void ExpectKernelsMatchPlain(const char* begin, const char* end, const std::stri
       if (!kernel.supported()) continue;
       const Copied actual = CopiedBy(kernel, begin, end, start);
       ASSERT_EQ(actual.stop, expected.stop) << kernel.name << ", " << where;
-      ASSERT_EQ(actual.out, expected.out)
-          << kernel.name << ", spaces " << start.spaces << ", " << where;
+      ASSERT_EQ(actual.out, expected.out) << kernel.name << ", spaces " << start.spaces << ", LF "
+                                          << start.lineFeeds << ", " << where;
       ASSERT_EQ(actual.noSpace, expected.noSpace) << kernel.name << ", " << where;
+      ASSERT_EQ(actual.joins, expected.joins) << kernel.name << ", " << where;
     }
   }
 }

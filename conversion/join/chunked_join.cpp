@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -18,19 +17,10 @@
 
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/joiner.h"
-#include "conversion/join/paragraph_pass.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
-namespace parafold {
+namespace parafold::join {
 
 namespace {
-
-using join::ByteUnits;
-using join::Joiner;
-using join::OutputBuffer;
 
 constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kBefore = 3;  // bytes before a chunk that set the pass's state there
@@ -79,24 +69,26 @@ class ChunkedJoin {
     }
   }
 
-  // Returns false, having done nothing, when no second thread can be started.
-  bool Run() {
+  // Returns the lines joined, or nothing, having done nothing, when no second thread can be
+  // started.
+  std::optional<std::uint64_t> Run() {
     std::thread helper;
     try {
       helper = std::thread(&ChunkedJoin::Work, this);
     } catch (const std::system_error&) {
-      return false;
+      return std::nullopt;
     }
     Work();
     helper.join();
     if (error_) std::rethrow_exception(error_);
-    return true;
+    return joins_;
   }
 
  private:
   struct Slot {
     std::unique_ptr<char[]> output;
     std::size_t held = 0;
+    std::uint64_t joins = 0;
     std::uint64_t joined = kNoChunk;  // the chunk whose output it holds, once joined
   };
 
@@ -123,7 +115,7 @@ class ChunkedJoin {
           const Slot& slot = slots_[chunk % slotCount_];
           const bool rejoin = slot.joined != chunk;
           const char* const output = rejoin ? own.get() : slot.output.get();
-          Joined joined{false, slot.held};
+          Joined joined{false, slot.held, slot.joins};
           writing_ = true;
           lock.unlock();
           if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
@@ -131,6 +123,7 @@ class ChunkedJoin {
           lock.lock();
           writing_ = false;
           if (joined.ended) last_ = std::min(last_, chunk);
+          joins_ += joined.joins;
           ++written_;
           if (sleepers_ > 0 && (AllWritten() || claimed_ - written_ <= refillAt_)) {
             lock.unlock();  // so that the sleeper does not wake into a held lock
@@ -147,6 +140,7 @@ class ChunkedJoin {
             Slot& slot = slots_[chunk % slotCount_];
             slot.output.swap(own);
             slot.held = joined.held;
+            slot.joins = joined.joins;
             slot.joined = chunk;
           }
         } else {
@@ -176,6 +170,7 @@ class ChunkedJoin {
   struct Joined {
     bool ended;        // the read came short: the file ends in this chunk
     std::size_t held;  // bytes of output
+    std::uint64_t joins;
   };
 
   // Reads chunk `chunk`, with the bytes before it that set the pass's state there, into `text`
@@ -194,7 +189,7 @@ class ChunkedJoin {
     Joiner<ByteUnits> joiner(out, kernel_, options_, {text, known});
     joiner.Feed(text + known, got - known);
     if (ended) joiner.Finish();
-    return {ended, out.held().size()};
+    return {ended, out.held().size(), joiner.joins()};
   }
 
   void Fail(std::exception_ptr error) noexcept {
@@ -222,85 +217,19 @@ class ChunkedJoin {
   std::uint64_t claimed_ = 0;      // chunks claimed for joining, in order
   std::uint64_t written_ = 0;      // chunks written, in order
   std::uint64_t last_ = kNoChunk;  // the chunk the file ends in, once a read came short
+  std::uint64_t joins_ = 0;        // lines joined in the chunks written
   std::size_t sleepers_ = 0;
   bool writing_ = false;
   bool failed_ = false;
   std::exception_ptr error_;
 };
 
-// Reads a positional source from its start, one piece after the other. (Windows moves the
-// file position on a read at an offset, so a source read so once is no longer read as a stream.)
-class ReadFromStart final : public ByteSource {
- public:
-  explicit ReadFromStart(PositionalSource& source) : source_(source) {}
-  std::size_t ReadSome(std::span<char> buffer) override {
-    const std::size_t count = source_.ReadAt(buffer, offset_);
-    offset_ += count;
-    return count;
-  }
-
- private:
-  PositionalSource& source_;
-  std::uint64_t offset_ = 0;
-};
-
 }  // namespace
 
-unsigned AvailableProcessors() {
-  static const unsigned count = [] {
-    unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-      processors = std::max(1, CPU_COUNT(&set));
-    }
-    // cgroup v2: "max PERIOD" or "QUOTA PERIOD" in microseconds.
-    std::ifstream limit("/sys/fs/cgroup/cpu.max");
-    std::string quota;
-    double period = 0;
-    if (limit >> quota >> period && quota != "max" && period > 0) {
-      const double share = std::stod(quota) / period;
-      processors = std::min(processors, std::max(1u, static_cast<unsigned>(share + 0.999)));
-    }
-#endif
-    return processors;
-  }();
-  return count;
+std::optional<std::uint64_t> JoinChunks(PositionalSource& input, ByteSink& output,
+                                        const JoinOptions& options, std::size_t chunkSize,
+                                        std::string_view mark) {
+  return ChunkedJoin(input, output, options, chunkSize, mark).Run();
 }
 
-void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
-              const JoinOptions& options, const ChunkedJoinSettings& settings) {
-  const std::size_t chunkSize = std::max<std::size_t>(settings.chunkSize, 1);
-  const std::optional<std::uint64_t> size = positional.RegularFileSize();
-  if (options.paragraphs) {
-    // One stream, read twice: first to learn the document, then to join it.
-    const join::ParagraphSettings paragraphs{.language = options.language,
-                                             .threads = settings.threads};
-    if (!size) return join::RestoreParagraphs(nullptr, input, output, paragraphs);
-    ReadFromStart learn(positional), join(positional);
-    return join::RestoreParagraphs(&learn, join, output, paragraphs);
-  }
-  if (settings.threads > 1 && size && *size >= 2 * chunkSize) {
-    char head[3];
-    const std::string_view start(head, positional.ReadAt(head, 0));
-    const join::ByteOrderMark mark = join::FindByteOrderMark(start);
-    // UTF-16 keeps to one stream, and so does a run whose second thread cannot start.
-    if (mark.encoding != join::Encoding::kBytes ||
-        !ChunkedJoin(positional, output, options, chunkSize, start.substr(0, mark.size)).Run()) {
-      ReadFromStart stream(positional);
-      JoinContinuationLines(stream, output, kDefaultBufferSize, options);
-    }
-    return;
-  }
-  JoinContinuationLines(input, output, kDefaultBufferSize, options);
-}
-
-void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
-              const JoinOptions& options) {
-  ChunkedJoinSettings settings;
-  settings.threads = std::min(settings.threads, AvailableProcessors());
-  JoinFile(positional, input, output, options, settings);
-}
-
-}  // namespace parafold
+}  // namespace parafold::join

@@ -417,8 +417,8 @@ class Learner {
 template <class Units>
 class ParagraphJoiner {
  public:
-  ParagraphJoiner(OutputBuffer& out, std::size_t fullLength, SplitWordJudge& judge)
-      : out_(out), fullLength_(fullLength), judge_(judge) {}
+  ParagraphJoiner(OutputBuffer& out, std::size_t fullLength, SplitWordJudge& judge, bool lineFeeds)
+      : out_(out), fullLength_(fullLength), judge_(judge), lineEnd_(LineEndOf<Units>(lineFeeds)) {}
 
   void Feed(const char* p, std::size_t count) {
     units_.Feed(p, count, [this](const char* begin, const char* end) { FeedUnits(begin, end); });
@@ -428,7 +428,7 @@ class ParagraphJoiner {
     if (lineStarted_) EndLine();  // the last line, when no line end follows it
     if (havePrevious_) {
       Put(previous_);
-      Put(Units::kLineEnd);
+      Put(lineEnd_);
     }
     Put(units_.left());  // an odd last byte is kept
   }
@@ -491,7 +491,11 @@ class ParagraphJoiner {
     }
     while (end - run >= 2 && run[0] == '\r' && run[1] == '\n') run += 2;
     EndLine();
-    Put(std::string_view(p + 2, static_cast<std::size_t>(run - p - 2)));
+    if (lineEnd_ == std::string_view("\r\n", 2)) {  // the run as it stands
+      Put(std::string_view(p + 2, static_cast<std::size_t>(run - p - 2)));
+    } else {
+      for (const char* at = p + 2; at < run; at += 2) Put(lineEnd_);
+    }
     return run;
   }
 
@@ -567,7 +571,7 @@ class ParagraphJoiner {
     Put(previous);
     switch (decision) {
       case Break::kKeep:
-        Put(Units::kLineEnd);
+        Put(lineEnd_);
         break;
       case Break::kSpace:
         if (!previousEndsWithoutSpace_) Put(Units::kSpace);
@@ -583,7 +587,7 @@ class ParagraphJoiner {
       // The rule keeps every break beside an empty line: no need to look at either line.
       if (havePrevious_) {
         Put(previous_);
-        Put(Units::kLineEnd);
+        Put(lineEnd_);
       }
       previous_ = {};
       previousEnding_ = {};
@@ -746,8 +750,9 @@ class ParagraphJoiner {
   OutputBuffer& out_;
   const std::size_t fullLength_;
   SplitWordJudge& judge_;
-  std::string line_;           // the current line's held bytes
-  std::string_view previous_;  // the last whole line, where it stands or in previousStore_
+  const std::string_view lineEnd_;  // what a kept line end is written as
+  std::string line_;                // the current line's held bytes
+  std::string_view previous_;       // the last whole line, where it stands or in previousStore_
   std::string previousStore_;
   std::size_t chars_ = 0;  // code points of the current line written before its end
   std::size_t previousWrittenChars_ = 0, previousBlanks_ = 0;
@@ -799,7 +804,7 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
 
   const std::string language = settings.language.empty() ? learner.Language() : settings.language;
   std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, language);
-  ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge);
+  ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge, settings.lineFeeds);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {
     joiner.Feed(piece.data(), piece.size());
@@ -811,32 +816,29 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
 
 void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& output,
                        const ParagraphSettings& settings) {
-  // With a second reading the look-ahead only needs the byte order mark.
-  const std::size_t lookAhead = settings.lookAhead != 0 ? settings.lookAhead
-                                : learnFrom != nullptr  ? 64 * 1024
-                                                        : kLookAhead;
-  const auto held = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(lookAhead, 3));
-  // At least the byte order mark's three bytes.
-  const std::size_t have = ReadFully(source, {held.get(), std::max<std::size_t>(lookAhead, 3)});
+  // With a second reading the look-ahead only needs the start of the text.
+  const std::size_t lookAhead = std::max(settings.lookAhead != 0 ? settings.lookAhead
+                                         : learnFrom != nullptr  ? 64 * 1024
+                                                                 : kLookAhead,
+                                         std::max(kTextStartBytes, settings.head.size()));
+  const auto held = std::make_unique_for_overwrite<char[]>(lookAhead);
+  std::memcpy(held.get(), settings.head.data(), settings.head.size());
+  const std::size_t have =
+      settings.head.size() +
+      ReadFully(source, {held.get() + settings.head.size(), lookAhead - settings.head.size()});
+  const TextStart start =
+      settings.start ? *settings.start
+                     : TextStartOf({held.get(), std::min(have, kTextStartBytes)}, have < lookAhead);
   // The rest of the source is read, and the output written, while the document is learnt and
   // joined.
   IoThread io(source, output, settings.threads > 1);
   OutputBuffer out(io);
 
-  const ByteOrderMark mark = FindByteOrderMark({held.get(), std::min<std::size_t>(have, 3)});
-  out.Put(held.get(), mark.size);
-  const std::string_view text(held.get() + mark.size, have - mark.size);
-  switch (mark.encoding) {
-    case Encoding::kUtf16Le:
-      Run<Utf16Units<false>>(learnFrom, text, mark.size, io, out, settings);
-      break;
-    case Encoding::kUtf16Be:
-      Run<Utf16Units<true>>(learnFrom, text, mark.size, io, out, settings);
-      break;
-    case Encoding::kBytes:
-      Run<ByteUnits>(learnFrom, text, mark.size, io, out, settings);
-      break;
-  }
+  out.Put(held.get(), start.markSize);
+  const std::string_view text(held.get() + start.markSize, have - start.markSize);
+  WithUnitsOf(start.encoding, [&]<class Units>(Units) {
+    Run<Units>(learnFrom, text, start.markSize, io, out, settings);
+  });
   out.Flush();
   io.Finish();
 }

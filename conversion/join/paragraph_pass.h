@@ -6,9 +6,12 @@
 // which words it shows whole or hyphenated.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/text_start.h"
 
 namespace parafold::join {
 
@@ -30,8 +33,14 @@ struct ParagraphSettings {
   // Bytes read ahead before joining: 0 for the default (kLookAhead without `learnFrom`, 64 KiB
   // with it).
   std::size_t lookAhead = 0;
+  // Every line written ends with LF instead of CR LF.
+  bool lineFeeds = false;
   // With two, the source is read ahead and the output written behind on a thread of their own.
   unsigned threads = 2;
+  // The source's first bytes, already read by the caller, and the encoding they tell; without
+  // `start` the pass reads both itself.
+  std::string_view head{};
+  std::optional<TextStart> start{};
 };
 
 // Joins `source` into `output`, learning the document from the first kLookAhead bytes of
