@@ -69,7 +69,7 @@ class BufferView {
 // The same options for a file converted as parafold-cli converts one (which sets its own threads).
 JoinOptions JoinOptionsFor(const RestorerOptions& options) {
   JoinOptions join;
-  join.spaceAtJoins = options.mode == Mode::kSpace;
+  join.spaceAtJoins = options.mode != Mode::kJoin;
   join.paragraphs = options.mode == Mode::kParagraphs;
   join.lineFeeds = options.lineEnds == LineEnds::kLf;
   join.language = options.language;
