@@ -92,9 +92,16 @@ def dask_seconds(docs, workers):
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                       dashboard_address=None) as cluster, Client(cluster) as client:
         restorer = parafold.Restorer()
-        bag = db.from_sequence(docs, npartitions=max(8, workers * 8)).map(restorer)
-        bag.compute()  # the workers import the module and load what it needs first
-        best = min(timed(bag.compute) for _ in range(3))
+
+        def run(turn):
+            # Each run's documents in another order, so that the scheduler, which keeps a result
+            # for a while after it was fetched, has none of this run's yet.
+            order = docs[turn:] + docs[:turn]
+            bag = db.from_sequence(order, npartitions=max(8, workers * 8)).map(restorer)
+            return timed(bag.compute)
+
+        run(0)  # the workers import the module and load what it needs first
+        best = min(run(turn) for turn in range(1, 4))
         client.close()
     return best
 

@@ -16,8 +16,8 @@ using parafold::python::PythonRestorer;
 namespace {
 
 std::string Repr(const PythonOptions& options) {
-  std::string repr = "parafold.Restorer(mode='" + options.mode + "', line_ends='" +
-                     options.lineEnds + "'";
+  std::string repr =
+      "parafold.Restorer(mode='" + options.mode + "', line_ends='" + options.lineEnds + "'";
   if (options.language) repr += ", language='" + *options.language + "'";
   if (options.threads != 1) repr += ", threads=" + std::to_string(options.threads);
   return repr + ")";
@@ -53,8 +53,8 @@ PYBIND11_MODULE(_parafold, m) {
       .def("__repr__", [](const RestoreStats& stats) {
         return "parafold.Stats(joins=" + std::to_string(stats.joins) +
                ", hyphens_dropped=" + std::to_string(stats.hyphensDropped) +
-               ", hyphens_kept=" + std::to_string(stats.hyphensKept) + ", language=" +
-               (stats.language.empty() ? "None" : "'" + stats.language + "'") +
+               ", hyphens_kept=" + std::to_string(stats.hyphensKept) +
+               ", language=" + (stats.language.empty() ? "None" : "'" + stats.language + "'") +
                ", dictionary_loaded=" + (stats.dictionaryLoaded ? "True" : "False") + ")";
       });
 
@@ -75,12 +75,11 @@ and a document gives the same result from a used Restorer as from a new one.
 It converts with the GIL released; calls from several threads take turns, so
 give each thread its own Restorer to convert side by side. Pickled, it keeps
 its options only.)")
-      .def(py::init(
-               [](std::string mode, std::string lineEnds, std::optional<std::string> language,
-                  int threads) {
-                 return std::make_unique<PythonRestorer>(MakeOptions(
-                     std::move(mode), std::move(lineEnds), std::move(language), threads));
-               }),
+      .def(py::init([](std::string mode, std::string lineEnds, std::optional<std::string> language,
+                       int threads) {
+             return std::make_unique<PythonRestorer>(
+                 MakeOptions(std::move(mode), std::move(lineEnds), std::move(language), threads));
+           }),
            py::kw_only(), py::arg("mode") = "paragraphs", py::arg("line_ends") = "lf",
            py::arg("language") = py::none(), py::arg("threads") = 1)
       .def("__call__", &PythonRestorer::Restore, py::arg("text"),
@@ -105,8 +104,8 @@ its options only.)")
       // can carry (a function of the extension cannot be pickled by name).
       .def("__reduce__", [](PythonRestorer& r) {
         const PythonOptions& options = r.options();
-        return py::make_tuple(py::module_::import("parafold").attr("_restorer"),
-                              py::make_tuple(options.mode, options.lineEnds, options.language,
-                                             options.threads));
+        return py::make_tuple(
+            py::module_::import("parafold").attr("_restorer"),
+            py::make_tuple(options.mode, options.lineEnds, options.language, options.threads));
       });
 }

@@ -12,8 +12,8 @@ namespace {
 py::object Method(py::handle file, const char* name, const char* what) {
   if (!py::hasattr(file, name)) {
     throw py::type_error(std::string("restore_stream needs ") + what + " with a " + name +
-                         "() method, not " + std::string(py::str(py::type::of(file).attr(
-                                                  "__name__"))));
+                         "() method, not " +
+                         std::string(py::str(py::type::of(file).attr("__name__"))));
   }
   return file.attr(name);
 }
@@ -70,8 +70,8 @@ void PythonSink::WriteAll(std::span<const char> bytes) {
     if (count.is_none()) return;
     auto taken = count.cast<long long>();
     if (taken <= 0 || static_cast<unsigned long long>(taken) > left) {
-      throw py::value_error("restore_stream: write() returned " + std::to_string(taken) +
-                            " for " + std::to_string(left) + " bytes");
+      throw py::value_error("restore_stream: write() returned " + std::to_string(taken) + " for " +
+                            std::to_string(left) + " bytes");
     }
     written += static_cast<std::size_t>(taken);
   }

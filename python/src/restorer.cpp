@@ -32,8 +32,7 @@ RestorerOptions ToRestorerOptions(const PythonOptions& options) {
   } else if (options.lineEnds == "crlf") {
     restorer.lineEnds = LineEnds::kCrLf;
   } else {
-    throw std::invalid_argument("line_ends must be 'lf' or 'crlf', not '" + options.lineEnds +
-                                "'");
+    throw std::invalid_argument("line_ends must be 'lf' or 'crlf', not '" + options.lineEnds + "'");
   }
   if (options.threads < 1) {
     throw std::invalid_argument("threads must be 1 or more, not " +
@@ -88,8 +87,7 @@ std::thread::id CheckNotCalledFromItsOwnCall(const std::atomic<std::thread::id>&
 }  // namespace
 
 PythonRestorer::Busy::Busy(PythonRestorer& restorer)
-    : restorer_((CheckNotCalledFromItsOwnCall(restorer.owner_), restorer)),
-      lock_(restorer.mutex_) {
+    : restorer_((CheckNotCalledFromItsOwnCall(restorer.owner_), restorer)), lock_(restorer.mutex_) {
   restorer_.owner_ = std::this_thread::get_id();
 }
 
@@ -109,8 +107,8 @@ py::object PythonRestorer::Restore(py::handle text) {
       Busy busy(*this);
       restored = restorer_.Restore({utf8, static_cast<std::size_t>(size)});
     }
-    PyObject* result = PyUnicode_DecodeUTF8(restored.data(),
-                                            static_cast<Py_ssize_t>(restored.size()), "strict");
+    PyObject* result =
+        PyUnicode_DecodeUTF8(restored.data(), static_cast<Py_ssize_t>(restored.size()), "strict");
     if (result == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(result);
   }

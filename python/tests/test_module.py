@@ -15,7 +15,7 @@ import threading
 import unittest
 
 import parafold
-from support import CLI, TempDirTest, cli, cli_as_module, lf_line_ends
+from support import CLI, TempDirTest, cli_as_module
 
 # A hung test (a conversion that never gives the GIL back) ends the run with the stacks shown.
 faulthandler.dump_traceback_later(240, exit=True)
