@@ -7,6 +7,8 @@
 
 #include "conversion/join/restore_text.h"
 #include "conversion/text/language_tag.h"
+#include "conversion/text/spelling.h"
+#include "conversion/text/spelling_shelf.h"
 #include "parafold/parafold.h"
 #include "parafold/version.h"
 
@@ -74,19 +76,28 @@ struct Restorer::State {
   void Run(ByteSource& source, PositionalSource* positional, ByteSink& sink) {
     TextStats text;
     stats = {};
-    RestoreText(source, positional, sink, join,
-                {.threads = options.threads, .memory = &memory, .stats = &text});
+    loaded = false;
+    RestoreText(
+        source, positional, sink, join,
+        {.threads = options.threads, .memory = &memory, .dictionaries = &shelf, .stats = &text});
     stats.joins = text.joins;
     stats.hyphensDropped = text.hyphensDropped;
     stats.hyphensKept = text.hyphensKept;
     stats.language = std::move(text.language);
-    stats.dictionaryLoaded = text.dictionaryLoaded;
+    stats.dictionaryLoaded = loaded;
   }
 
   RestorerOptions options;
   JoinOptions join;
   PassMemory memory;
   RestoreStats stats;
+  bool loaded = false;  // the shelf opened a dictionary for this document
+  // Dictionaries stay open from one document to the next: opening one takes 50-150 ms.
+  DictionaryShelf shelf{[this](std::string_view language) {
+    std::unique_ptr<Dictionary> dictionary = OpenDictionary(language);
+    loaded = loaded || dictionary != nullptr;
+    return dictionary;
+  }};
 };
 
 Restorer::Restorer(const RestorerOptions& options) : state_(std::make_unique<State>(options)) {}

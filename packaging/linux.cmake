@@ -3,6 +3,15 @@
 install(TARGETS parafold-cli)
 if(PARAFOLD_BUILD_QT)
   install(TARGETS parafold)
+  # The size of the screenshot the metainfo names, read from the PNG's header: the README's
+  # picture, which the home page shows too.
+  set(screenshot ${PROJECT_SOURCE_DIR}/docs/parafold-window.png)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${screenshot})
+  file(READ ${screenshot} size OFFSET 16 LIMIT 8 HEX)
+  string(SUBSTRING ${size} 0 8 width)
+  string(SUBSTRING ${size} 8 8 height)
+  math(EXPR PARAFOLD_SCREENSHOT_WIDTH 0x${width})
+  math(EXPR PARAFOLD_SCREENSHOT_HEIGHT 0x${height})
   configure_file(linux/${PARAFOLD_APP_ID}.metainfo.xml.in ${PARAFOLD_APP_ID}.metainfo.xml @ONLY)
   install(FILES linux/${PARAFOLD_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/ui/qt/parafold.svg
@@ -58,8 +67,11 @@ add_custom_target(debian_changelog ALL DEPENDS changelog.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${docDir})
 
 set(CPACK_GENERATOR DEB)
-# The Windows programs are linked stripped already; these are stripped by CPack.
+# The Windows programs are linked stripped already; these are stripped by CPack, and then rid of
+# the compilers' notes as Debian's own packages are (CPACK_PARAFOLD_* reach the script).
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/linux/strip_notes.cmake)
+set(CPACK_PARAFOLD_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_DEBIAN_PACKAGE_NAME parafold)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)

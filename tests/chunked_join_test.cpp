@@ -4,9 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,6 +17,7 @@
 #include "memory_stream.h"
 #include "reference_join.h"
 #include "temp_dir.h"
+#include "watchdog.h"
 
 namespace parafold {
 namespace {
@@ -61,39 +59,10 @@ class CheckedSink final : public ByteSink {
   std::atomic<bool> inside_{false};
 };
 
-// Ends the test program with a message if a scope outlasts `limit`.
-class Watchdog {
- public:
-  explicit Watchdog(const char* what, std::chrono::seconds limit = std::chrono::seconds(120))
-      : thread_([this, what, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!done_.wait_for(lock, limit, [this] { return dismissed_; })) {
-            std::fprintf(stderr,
-                         "%s: still running after %lld s, the threads wait for each other\n", what,
-                         static_cast<long long>(limit.count()));
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      dismissed_ = true;
-    }
-    done_.notify_one();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool dismissed_ = false;
-  std::thread thread_;
-};
-
 // Every test of the pass fails, rather than hangs, if its threads wait for each other.
 class ChunkedJoin : public ::testing::Test {
  private:
-  Watchdog watchdog_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  test::Watchdog watchdog_;
 };
 
 std::string JoinInChunks(test::MemoryFile& file, unsigned threads, std::size_t chunk,
@@ -359,6 +328,7 @@ using ChunkedFileJoin = test::TempDirTest;
 // A real file read at offsets, in chunks of the real size, by as many threads as the machine
 // gives; the same text in UTF-16 goes through the single stream.
 TEST_F(ChunkedFileJoin, RealFileMatchesReference) {
+  const test::Watchdog watchdog;
   const std::string text = "\xEF\xBB\xBF" + LongText(60000);  // about 700 KiB
   std::string utf16 = "\xFF\xFE";
   for (const char c : text.substr(3, 300000)) utf16 += std::string{c, '\0'};

@@ -15,6 +15,12 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# What this machine cannot check: the test goes on, and ends as skipped (77) when all else passed.
+skipped=()
+skip() {
+  echo "SKIP: $*"
+  skipped+=("$*")
+}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -53,6 +59,9 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 for program in parafold parafold-cli; do
   file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
+  # The compilers' version strings and notes go too, as in Debian's own packages.
+  notes=$(readelf -S --wide "$root/usr/bin/$program" | grep -oE ' \.(comment|note) ' || true)
+  [[ -z "$notes" ]] || fail "$program keeps its section(s)" $notes
   "$root/usr/bin/$program" --version | head -1 | grep -qx "$program (Parafold) [0-9.]*" ||
     fail "$program --version"
   page="$root/usr/share/man/man1/$program.1.gz"
@@ -65,6 +74,14 @@ for program in parafold parafold-cli; do
   # Within 80 columns, with none to spare so that no terminal wraps.
   long=$("$root/usr/bin/$program" --help | awk 'length > 79')
   [[ -z "$long" ]] || fail "$program --help has lines over 79 characters: $long"
+  # help2man takes an option's tag up to two spaces (or a line end): each option of --help
+  # must come out as its own entry, tagged with the option alone.
+  tags=$(zcat "$page" | sed -n '/^\.TP$/{n;s/\\f[BIRP]//g;s/\\-/-/g;p}')
+  while read -r tag; do
+    [[ "$tag" =~ ^(-[[:alnum:]](, )?)?(--[a-z][a-z-]*(=[A-Z]+)?)?$ ]] ||
+      fail "$program --help: no two spaces after the option in '$tag'"
+    grep -qxF -- "$tag" <<< "$tags" || fail "the man page of $program has no entry '$tag': $tags"
+  done < <("$root/usr/bin/$program" --help | sed -n 's/^ \{1,10\}\(-.*\)/\1/p' | sed 's/  .*//')
 done
 printf 'A\nb' | "$root/usr/bin/parafold-cli" | cmp - <(printf '\r\nAb\r\n') ||
   fail "the packaged parafold-cli converts wrongly"
@@ -75,10 +92,25 @@ lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' | te
 ! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings"
 
 echo "== desktop entry and metainfo"
-desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop entry"
-grep -qx "Exec=parafold %f" "$root/usr/share/applications/$id.desktop" || fail "Exec line"
-appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml" ||
-  fail "metainfo"
+desktop="$root/usr/share/applications/$id.desktop"
+metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
+desktop-file-validate "$desktop" || fail "desktop entry"
+grep -qx "Exec=parafold %f" "$desktop" || fail "Exec line"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "metainfo (appstreamcli)"
+appstream-util validate --nonet "$metainfo" || fail "metainfo (appstream-util)"
+# One home page for the package and the metainfo.
+homepage=$(dpkg-deb --field "$deb" Homepage)
+echo "Homepage: $homepage"
+[[ "$homepage" == https://* ]] || fail "the package names no home page"
+grep -qF "<url type=\"homepage\">$homepage</url>" "$metainfo" ||
+  fail "the metainfo's home page is not the package's, $homepage"
+# Software centres read the types from the metainfo: it may claim none that the desktop entry
+# leaves out, or they would offer Parafold to open those files.
+desktop_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n')
+while read -r type; do
+  grep -qxF "$type" <<< "$desktop_types" ||
+    fail "the metainfo claims $type, which the desktop entry leaves out"
+done < <(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo")
 
 echo "== the default program for text files"
 # A data folder of its own, as a desktop reads /usr/share: a real editor's entries from its
@@ -189,7 +221,7 @@ close_window
 # file in a mount namespace of the program's own.
 mapfile -t svg_plugins < <(dpkg -L libqt6svg6 2> /dev/null | grep '/plugins/.*\.so$')
 if ! unshare -m true 2> /dev/null; then
-  echo "SKIP the window without Qt's SVG plugins: no mount namespace here"
+  skip "the window without Qt's SVG plugins: no mount namespace here"
 else
   # The program comes last; unshare and bash each become the next one, so $app is the window's.
   open_window unshare -m bash -c \
@@ -244,4 +276,8 @@ difference=$(compare -metric AE "$shots/dialog-without-cjk-font.png" \
 [[ "$difference" != 0 ]] || fail "the dialog looks the same with and without $font_package"
 echo "the dialog with and without $font_package: shots in $shots"
 
+if [[ ${#skipped[@]} -gt 0 ]]; then
+  printf 'linux package: all else passed, but skipped %s\n' "${skipped[@]}"
+  exit 77
+fi
 echo "linux package: passed"

@@ -1,7 +1,6 @@
 #include "conversion/join/chunked_join.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -17,6 +16,7 @@
 
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/joiner.h"
+#include "conversion/join/threads/threads.h"
 
 namespace parafold::join {
 
@@ -36,6 +36,11 @@ constexpr std::size_t kRingBytes = 3 << 20;
 // it (one slot at least) is left to write. With 8 the run above took 0.83x, with 4 0.88x; either
 // way about 15 context switches per 256 MiB.
 constexpr std::size_t kRefillPart = 8;
+
+// The slots of the ring for chunks of `chunkSize`, besides each thread's own buffer.
+constexpr std::size_t RingSlots(std::size_t chunkSize) {
+  return std::clamp<std::size_t>(kRingBytes / chunkSize, 6, 66) - 2;
+}
 
 // A chunk's output is never flushed: its buffer holds all a chunk can become.
 class NoSink final : public ByteSink {
@@ -59,12 +64,10 @@ class ChunkedJoin {
         kernel_(SelectedJoinKernel()),
         chunkSize_(chunkSize),
         mark_(mark),
-        // Each thread's own buffer, which it joins into, counts as a slot of the ring.
-        slotCount_(std::clamp<std::size_t>(kRingBytes / chunkSize, 6, 66) - 2),
-        refillAt_(std::max<std::size_t>(slotCount_ / kRefillPart, 1)),
         slotSize_(2 * chunkSize + mark.size() + 16 + 2 * kJoinedCopySlack),
-        slots_(std::make_unique<Slot[]>(slotCount_)) {
-    for (std::size_t i = 0; i < slotCount_; ++i) {
+        refillAt_(std::max<std::size_t>(RingSlots(chunkSize) / kRefillPart, 1)),
+        slots_(RingSlots(chunkSize)) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i].output = std::make_unique_for_overwrite<char[]>(slotSize_);
     }
   }
@@ -72,15 +75,11 @@ class ChunkedJoin {
   // Returns the lines joined, or nothing, having done nothing, when no second thread can be
   // started.
   std::optional<std::uint64_t> Run() {
-    std::thread helper;
-    try {
-      helper = std::thread(&ChunkedJoin::Work, this);
-    } catch (const std::system_error&) {
-      return std::nullopt;
-    }
+    threads::SecondThread helper;
+    if (!helper.Start([this] { Work(); })) return std::nullopt;
     Work();
-    helper.join();
-    if (error_) std::rethrow_exception(error_);
+    helper.Join();
+    failure_.ThrowIfAny();
     return joins_;
   }
 
@@ -106,30 +105,24 @@ class ChunkedJoin {
     try {
       const auto text = std::make_unique_for_overwrite<char[]>(kBefore + chunkSize_);
       auto own = std::make_unique_for_overwrite<char[]>(slotSize_);
-      std::unique_lock<std::mutex> lock(mutex_);
+      threads::Lock lock(mutex_);
       for (;;) {
-        if (failed_ || AllWritten()) return;
-        const bool claim = claimed_ <= last_ && claimed_ - written_ < slotCount_;
+        if (failure_ || AllWritten()) return;
+        const bool claim = claimed_ <= last_ && claimed_ - written_ < slots_.size();
         if (CanWrite() || (!claim && CanRejoin())) {
           const std::uint64_t chunk = written_;
-          const Slot& slot = slots_[chunk % slotCount_];
+          const Slot& slot = slots_[chunk];
           const bool rejoin = slot.joined != chunk;
           const char* const output = rejoin ? own.get() : slot.output.get();
           Joined joined{false, slot.held, slot.joins};
-          writing_ = true;
-          lock.unlock();
-          if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
-          output_.WriteAll({output, joined.held});
-          lock.lock();
-          writing_ = false;
+          writing_.Take(lock, failure_, [&] {
+            if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
+            output_.WriteAll({output, joined.held});
+          });
           if (joined.ended) last_ = std::min(last_, chunk);
           joins_ += joined.joins;
           ++written_;
-          if (sleepers_ > 0 && (AllWritten() || claimed_ - written_ <= refillAt_)) {
-            lock.unlock();  // so that the sleeper does not wake into a held lock
-            mayGo_.notify_all();
-            lock.lock();
-          }
+          if (AllWritten() || claimed_ - written_ <= refillAt_) mayGo_.Wake(lock);
         } else if (claim) {
           const std::uint64_t chunk = claimed_++;
           lock.unlock();
@@ -137,34 +130,34 @@ class ChunkedJoin {
           lock.lock();
           if (joined.ended) last_ = std::min(last_, chunk);
           if (chunk >= written_) {  // not joined again and written meanwhile
-            Slot& slot = slots_[chunk % slotCount_];
+            Slot& slot = slots_[chunk];
             slot.output.swap(own);
             slot.held = joined.held;
             slot.joins = joined.joins;
             slot.joined = chunk;
           }
         } else {
-          ++sleepers_;
-          mayGo_.wait(lock, [&] {
-            return failed_ || AllWritten() || CanWrite() || CanRejoin() ||
+          mayGo_.Wait(lock, [&] {
+            return failure_ || AllWritten() || CanWrite() || CanRejoin() ||
                    (claimed_ <= last_ && claimed_ - written_ <= refillAt_);
           });
-          --sleepers_;
         }
       }
     } catch (...) {
-      Fail(std::current_exception());
+      threads::Lock lock(mutex_);
+      failure_.Keep(std::current_exception());
+      mayGo_.Wake(lock);
     }
   }
 
   bool AllWritten() const { return last_ != kNoChunk && written_ > last_; }
   bool CanWrite() const {
-    return !writing_ && written_ <= last_ && slots_[written_ % slotCount_].joined == written_;
+    return !writing_.taken() && written_ <= last_ && slots_[written_].joined == written_;
   }
   // Chunk written_ is claimed, and another thread is still joining it.
   bool CanRejoin() const {
-    return !writing_ && written_ <= last_ && written_ < claimed_ &&
-           slots_[written_ % slotCount_].joined != written_;
+    return !writing_.taken() && written_ <= last_ && written_ < claimed_ &&
+           slots_[written_].joined != written_;
   }
 
   struct Joined {
@@ -192,36 +185,32 @@ class ChunkedJoin {
     return {ended, out.held().size(), joiner.joins()};
   }
 
-  void Fail(std::exception_ptr error) noexcept {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (!error_) error_ = error;
-      failed_ = true;
-    }
-    mayGo_.notify_all();
-  }
-
   PositionalSource& input_;
   ByteSink& output_;
   const JoinOptions& options_;
   const JoinKernel& kernel_;
   const std::size_t chunkSize_;
   const std::string_view mark_;
-  const std::size_t slotCount_;
-  const std::size_t refillAt_;
   const std::size_t slotSize_;
-  std::unique_ptr<Slot[]> slots_;  // chunk n is joined into slot n % slotCount_
+  const std::size_t refillAt_;
+  // Chunk n is joined into slots_[n], which the ring takes modulo its size; each thread's own
+  // buffer, which it joins into, counts as a slot of the ring too.
+  threads::Ring<Slot> slots_;
 
+  // Chunks below written_ are written, in order, by whoever held writing_; those from written_
+  // to claimed_ are claimed, claimed_ - written_ <= slots_.size(), and chunk n's slot holds its
+  // output once its `joined` is n (swapped in by the thread that joined it, unless the chunk was
+  // joined again and written meanwhile). The file ends in chunk last_, the first whose read came
+  // short; no chunk after it is written.
   std::mutex mutex_;
-  std::condition_variable mayGo_;
+  // Guarded by mutex_, as are the slots' members:
   std::uint64_t claimed_ = 0;      // chunks claimed for joining, in order
   std::uint64_t written_ = 0;      // chunks written, in order
   std::uint64_t last_ = kNoChunk;  // the chunk the file ends in, once a read came short
   std::uint64_t joins_ = 0;        // lines joined in the chunks written
-  std::size_t sleepers_ = 0;
-  bool writing_ = false;
-  bool failed_ = false;
-  std::exception_ptr error_;
+  threads::Turn writing_;
+  threads::Sleepers mayGo_;
+  threads::FirstFailure failure_;
 };
 
 }  // namespace

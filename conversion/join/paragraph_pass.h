@@ -12,6 +12,11 @@
 
 #include "conversion/base/byte_stream.h"
 #include "conversion/join/text_start.h"
+#include "conversion/join/text_stats.h"
+
+namespace parafold {
+class DictionaryShelf;
+}
 
 namespace parafold::join {
 
@@ -41,6 +46,10 @@ struct ParagraphSettings {
   // `start` the pass reads both itself.
   std::string_view head{};
   std::optional<TextStart> start{};
+  // Dictionaries kept open from one text to the next; null: each text opens its own.
+  DictionaryShelf* dictionaries = nullptr;
+  // What the pass counted, when given; its `dictionaryLoaded` is left to the shelf's owner.
+  TextStats* stats = nullptr;
 };
 
 // Joins `source` into `output`, learning the document from the first kLookAhead bytes of

@@ -76,7 +76,14 @@ bool IsClosingMark(char32_t c) noexcept;         // a closing quote or bracket, 
 bool StartsRunOnLine(char32_t c) noexcept;       // not lowercase: a capital, a letter of a script
                                                  // without case, a digit, an opening mark
 bool WrittenWithoutSpaces(char32_t c) noexcept;  // Chinese, Japanese, Thai...
-constexpr bool IsHyphen(char32_t c) noexcept { return c == '-' || c == 0x2010; }
+// The hyphens a word can be split by at a line end.
+inline constexpr char32_t kLineEndHyphens[] = {'-', 0x2010};
+constexpr bool IsHyphen(char32_t c) noexcept {
+  for (const char32_t hyphen : kLineEndHyphens) {
+    if (c == hyphen) return true;
+  }
+  return false;
+}
 inline constexpr char32_t kSoftHyphen = 0x00AD;
 
 }  // namespace parafold::join

@@ -86,7 +86,9 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
                                        .lineFeeds = options.lineFeeds,
                                        .threads = settings.threads,
                                        .head = head,
-                                       .start = start};
+                                       .start = start,
+                                       .dictionaries = settings.dictionaries,
+                                       .stats = &stats};
     if (!atOffsets) return join::RestoreParagraphs(nullptr, source, output, paragraphs);
     // A file is read twice: first to learn the document, then to join it.
     ReadFromStart learn(*positional), rest(*positional, got);

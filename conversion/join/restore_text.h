@@ -6,14 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "conversion/base/byte_stream.h"
 #include "conversion/join/join_options.h"
 #include "conversion/join/rule.h"
+#include "conversion/join/text_stats.h"
 
 namespace parafold {
+
+class DictionaryShelf;
 
 // True when the line is joined onto the one before it: it starts with 'a' to 'z'.
 constexpr bool IsContinuationLine(std::string_view line) noexcept {
@@ -25,16 +27,8 @@ constexpr bool IsContinuationLine(std::string_view line) noexcept {
 // machine, timed with bench/run-bench; peak RSS stays under 5 MiB.
 inline constexpr std::size_t kDefaultBufferSize = 1024 * 1024;
 
-// What a text gave.
-struct TextStats {
-  std::uint64_t joins = 0;  // line ends taken out: joined, or made a space
-  std::uint64_t hyphensDropped = 0, hyphensKept = 0;  // at joins of the paragraph mode
-  std::string language;           // the paragraph mode's dictionary language, given or guessed
-  bool dictionaryLoaded = false;  // whether a spelling dictionary was consulted
-};
-
 // What a caller keeps from one text to the next, so that many small texts cost no allocation:
-// the stream pass's buffers and the spelling dictionaries opened.
+// the stream pass's buffers.
 class PassMemory {
  public:
   PassMemory();
@@ -57,7 +51,9 @@ struct PassSettings {
   std::size_t chunkSize = 256 * 1024;  // see ChunkedJoinSettings
   std::size_t bufferSize = kDefaultBufferSize;
   PassMemory* memory = nullptr;  // null: the calling thread's own, kept while it lives
-  TextStats* stats = nullptr;    // filled in when given
+  // Spelling dictionaries kept open from one text to the next; null: each text opens its own.
+  DictionaryShelf* dictionaries = nullptr;
+  TextStats* stats = nullptr;  // filled in when given
 };
 
 // Joins the text of `source` into `output`. `positional` is the same text read at offsets, where

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "conversion/text/spelling.h"
+#include "conversion/text/spelling_shelf.h"
 #include "conversion/text/utf_decoding.h"
 
 namespace parafold::join {
@@ -28,8 +29,8 @@ std::size_t Letters(std::string_view word) {
 
 class DocumentJudge final : public SplitWordJudge {
  public:
-  DocumentJudge(const DocumentWords& words, const std::string& language)
-      : words_(words), language_(language) {
+  DocumentJudge(const DocumentWords& words, const std::string& language, DictionaryShelf* shelf)
+      : words_(words), language_(language), shelf_(shelf) {
     english_ = language == "en" || language.starts_with("en_") || language.starts_with("en-");
   }
 
@@ -56,13 +57,17 @@ class DocumentJudge final : public SplitWordJudge {
     if (opened_) return;
     opened_ = true;
     if (language_.empty()) return;
-    if (std::unique_ptr<Dictionary> dictionary = OpenDictionary(english_ ? "en_US" : language_)) {
-      dictionaries_.push_back(std::move(dictionary));
+    const std::string_view language = english_ ? "en_US" : language_;
+    if (shelf_ != nullptr) {
+      if (Dictionary* dictionary = shelf_->Get(language)) dictionaries_.push_back(dictionary);
+    } else if (std::unique_ptr<Dictionary> dictionary = OpenDictionary(language)) {
+      dictionaries_.push_back(dictionary.get());
+      owned_.push_back(std::move(dictionary));
     }
   }
 
   bool Knows(std::string_view word) {
-    for (const std::unique_ptr<Dictionary>& dictionary : dictionaries_) {
+    for (Dictionary* dictionary : dictionaries_) {
       if (dictionary->Knows(word)) return true;
     }
     return false;
@@ -72,14 +77,17 @@ class DocumentJudge final : public SplitWordJudge {
   const std::string language_;
   bool english_ = false;
   bool opened_ = false;
-  std::vector<std::unique_ptr<Dictionary>> dictionaries_;
+  DictionaryShelf* shelf_;
+  std::vector<Dictionary*> dictionaries_;  // from the shelf, or owned_
+  std::vector<std::unique_ptr<Dictionary>> owned_;
 };
 
 }  // namespace
 
 std::unique_ptr<SplitWordJudge> MakeSplitWordJudge(const DocumentWords& words,
-                                                   const std::string& language) {
-  return std::make_unique<DocumentJudge>(words, language);
+                                                   const std::string& language,
+                                                   DictionaryShelf* shelf) {
+  return std::make_unique<DocumentJudge>(words, language, shelf);
 }
 
 }  // namespace parafold::join

@@ -7,6 +7,10 @@
 #include "conversion/join/document_words.h"
 #include "conversion/join/paragraph_rule.h"
 
+namespace parafold {
+class DictionaryShelf;
+}
+
 namespace parafold::join {
 
 // Judges a word split at a line-end hyphen, in this order: the document's own evidence (the word
@@ -15,7 +19,10 @@ namespace parafold::join {
 // between two words of four or more letters that it knows is kept ("data-driven", "state-owned").
 // Otherwise the judge does not know, and the rule drops the hyphen, as most hyphens at a line end
 // were put there by the typesetter. `language` is a tag such as "en" or "de_DE"; empty for none.
+// The dictionary is taken from `shelf` where one is given (kept open across documents), else
+// opened for this judge alone.
 std::unique_ptr<SplitWordJudge> MakeSplitWordJudge(const DocumentWords& words,
-                                                   const std::string& language);
+                                                   const std::string& language,
+                                                   DictionaryShelf* shelf = nullptr);
 
 }  // namespace parafold::join

@@ -57,7 +57,9 @@ struct RestoreStats {
   std::uint64_t hyphensDropped = 0;  // kParagraphs: hyphens at a line end dropped at a join
   std::uint64_t hyphensKept = 0;     // kParagraphs: hyphens at a line end kept at a join
   std::string language{};            // kParagraphs: the dictionary's language, given or guessed
-  bool dictionaryLoaded = false;     // kParagraphs: whether a spelling dictionary was consulted
+  // kParagraphs: whether this document loaded a spelling dictionary (one that an earlier
+  // document loaded is kept, and not loaded again).
+  bool dictionaryLoaded = false;
 };
 
 class PARAFOLD_API Restorer {

@@ -67,7 +67,7 @@ PARAFOLD_C_API int parafold_restore_stream(parafold_restorer* restorer, parafold
 #define PARAFOLD_STAT_JOINS 0
 #define PARAFOLD_STAT_HYPHENS_DROPPED 1
 #define PARAFOLD_STAT_HYPHENS_KEPT 2
-#define PARAFOLD_STAT_DICTIONARY_LOADED 3 /* 1 when a spelling dictionary was consulted */
+#define PARAFOLD_STAT_DICTIONARY_LOADED 3 /* 1 when this document loaded a dictionary */
 PARAFOLD_C_API uint64_t parafold_stat(const parafold_restorer* restorer, int which);
 /* The dictionary language of the last document (PARAFOLD_PARAGRAPHS), "" when none. */
 PARAFOLD_C_API const char* parafold_language(const parafold_restorer* restorer);
