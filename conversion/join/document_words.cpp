@@ -1,8 +1,12 @@
 #include "conversion/join/document_words.h"
 
+#include <algorithm>
+
 namespace parafold::join {
 
 WordFilter::WordFilter() : bits_(std::make_unique<std::uint64_t[]>(kBits / 64)) {}
+
+void WordFilter::Clear() noexcept { std::fill_n(bits_.get(), kBits / 64, std::uint64_t{0}); }
 
 namespace {
 // Three probes from one 64-bit hash (double hashing).

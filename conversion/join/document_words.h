@@ -15,6 +15,7 @@ class WordFilter {
  public:
   WordFilter();
   void Add(std::uint64_t hash) noexcept;
+  void Clear() noexcept;  // for the next document, in the same memory
   bool MayContain(std::uint64_t hash) const noexcept;
 
   static constexpr std::size_t kBits = std::size_t{1} << 22;  // 512 KiB

@@ -36,7 +36,14 @@ std::size_t ReadFully(ByteSource& source, std::span<char> buffer) {
 template <class Units>
 void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoThread& io,
          OutputBuffer& out, const ParagraphSettings& settings) {
-  auto words = std::make_unique<DocumentWords>();
+  std::unique_ptr<DocumentWords> own;
+  DocumentWords* words = settings.words;
+  if (words != nullptr) {
+    words->whole.Clear();
+    words->hyphenated.Clear();
+  } else {
+    words = (own = std::make_unique<DocumentWords>()).get();
+  }
   DocumentLearner<Units> learner(*words);
   if (learnFrom != nullptr) {
     // The same bytes as standard input learns from, so that both give the same result.

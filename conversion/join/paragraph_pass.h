@@ -20,6 +20,8 @@ class DictionaryShelf;
 
 namespace parafold::join {
 
+struct DocumentWords;
+
 // Bytes of a line held at most; a longer line is written as it comes but for its last
 // kLineTail bytes, which are all the rule looks at of a line's end.
 inline constexpr std::size_t kHeldLine = 64 * 1024;
@@ -48,6 +50,9 @@ struct ParagraphSettings {
   std::optional<TextStart> start{};
   // Dictionaries kept open from one text to the next; null: each text opens its own.
   DictionaryShelf* dictionaries = nullptr;
+  // The document's words are kept here when given (a caller that converts many documents keeps
+  // its memory), cleared first; null: in memory of the pass's own.
+  DocumentWords* words = nullptr;
   // What the pass counted, when given; its `dictionaryLoaded` is left to the shelf's owner.
   TextStats* stats = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "conversion/base/processors.h"
 #include "conversion/join/chunked_join.h"
+#include "conversion/join/document_words.h"
 #include "conversion/join/joiner.h"
 #include "conversion/join/paragraph_pass.h"
 #include "conversion/join/stream_pass.h"
@@ -15,6 +16,7 @@ namespace parafold {
 
 struct PassMemory::Held {
   join::ScratchBuffer input, output;
+  std::unique_ptr<join::DocumentWords> words;  // the paragraph mode's, made when first needed
 };
 
 PassMemory::PassMemory() : held_(std::make_unique<Held>()) {}
@@ -81,7 +83,10 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
   const std::string_view head(headBytes, got);
   const join::TextStart start = join::TextStartOf(head, got < sizeof headBytes);
 
+  PassMemory::Held* memory = settings.memory != nullptr ? &settings.memory->held() : nullptr;
   if (options.paragraphs) {
+    if (memory != nullptr && !memory->words)
+      memory->words = std::make_unique<join::DocumentWords>();
     join::ParagraphSettings paragraphs{.language = options.language,
                                        .lineFeeds = options.lineFeeds,
                                        .threads = settings.threads,
@@ -94,7 +99,7 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
     ReadFromStart learn(*positional), rest(*positional, got);
     return join::RestoreParagraphs(&learn, rest, output, paragraphs);
   }
-  PassMemory::Held& memory = (settings.memory ? *settings.memory : ThreadMemory()).held();
+  PassMemory::Held& buffers = memory != nullptr ? *memory : ThreadMemory().held();
   if (atOffsets) {
     if (start.encoding == join::Encoding::kBytes) {
       if (const std::optional<std::uint64_t> joins = join::JoinChunks(
@@ -106,11 +111,11 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
     // UTF-16 keeps to one stream, and so does a run whose second thread cannot start.
     ReadFromStart rest(*positional, got);
     stats.joins = join::JoinStream(head, start, rest, output, options, settings.bufferSize,
-                                   memory.input, memory.output);
+                                   buffers.input, buffers.output);
     return;
   }
   stats.joins = join::JoinStream(head, start, source, output, options, settings.bufferSize,
-                                 memory.input, memory.output);
+                                 buffers.input, buffers.output);
 }
 
 void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize,
