@@ -119,7 +119,9 @@ class Reuse(unittest.TestCase):
         # 100 documents that need the English dictionary open its word list once.
         program = (
             "import parafold\n"
-            "doc = 'The colonies of seabirds are well docu-\\nmented in every way.\\n' * 4\n"
+            "doc = ('The colonies of seabirds on the island are counted every year by a team of\\n'\n"
+            "       'volunteers who walk the cliffs in the early morning. The work is slow and labour-\\n'\n"
+            "       'intensive, and the counts of the birds are often late by a week or more.\\n')\n"
             "for _ in range(100):\n"
             "    parafold.restore(doc, language='en')\n"
         )
@@ -129,7 +131,7 @@ class Reuse(unittest.TestCase):
         self.assertEqual(trace.returncode, 0, trace.stderr[-2000:])
         opened = [line for line in trace.stderr.splitlines()
                   if ".dic\"" in line and "= -1" not in line]
-        self.assertEqual(len(opened), 1, opened[:2])
+        self.assertEqual(len(opened), 1, f"word lists opened: {opened[:2]}")
 
 
 class Options(unittest.TestCase):
