@@ -15,7 +15,7 @@ import threading
 import unittest
 
 import parafold
-from support import CLI, TempDirTest, cli_as_module
+from support import CLI, TempDirTest, cli, cli_as_module
 
 # A hung test (a conversion that never gives the GIL back) ends the run with the stacks shown.
 faulthandler.dump_traceback_later(240, exit=True)
@@ -49,12 +49,15 @@ LINE_ENDS = ("lf", "crlf")
 
 
 class AgreesWithCli(TempDirTest):
-    """The module gives parafold-cli's bytes, with LF line ends where it is asked for them."""
+    """The module gives parafold-cli's bytes, with its CR LF line ends as LF where it is asked
+    for LF, which is also what parafold-cli --lf gives."""
 
     def test_bytes_in_memory_as_a_stream_and_as_a_file(self):
         for (name, data), mode, ends in itertools.product(DOCUMENTS.items(), MODES, LINE_ENDS):
             with self.subTest(document=name, mode=mode, line_ends=ends):
                 expected = cli_as_module(mode, ends, data)
+                if ends == "lf":
+                    self.assertEqual(cli(mode, data, ["--lf"]), expected)
                 restorer = parafold.Restorer(mode=mode, line_ends=ends)
                 self.assertEqual(restorer(data), expected)
                 self.assertEqual(parafold.restore(data, mode=mode, line_ends=ends), expected)
