@@ -289,3 +289,32 @@ TEST_F(Library, FailingCallbacksAreReturned) {
 }
 
 }  // namespace
+
+namespace {
+
+// The paragraph mode's statistics, and a dictionary loaded once across many documents that need
+// it (a split word the document itself does not settle).
+TEST_F(Library, DictionaryLoadedOnceAcrossDocuments) {
+  parafold::Restorer restorer({.mode = parafold::Mode::kParagraphs, .language = "en"});
+  const std::string document =
+      "The results of this study show that the sensor is reliable over a long-\n"
+      "term deployment, and a docu-\nment of this kind is common.\n";
+  int loads = 0;
+  for (int i = 0; i < 100; ++i) {
+    restorer.Restore(document);
+    loads += restorer.stats().dictionaryLoaded ? 1 : 0;
+    EXPECT_EQ(restorer.stats().language, "en");
+    EXPECT_EQ(restorer.stats().joins, 2u);
+    EXPECT_EQ(restorer.stats().hyphensDropped + restorer.stats().hyphensKept, 2u);
+  }
+  // Where no English dictionary is installed none is loaded, by any document.
+  const bool installed = std::filesystem::exists("/usr/share/hunspell/en_US.dic") ||
+                         std::filesystem::exists("/usr/share/myspell/dicts/en_US.dic");
+  EXPECT_EQ(loads, installed ? 1 : 0);
+  parafold::Restorer fresh({.mode = parafold::Mode::kParagraphs, .language = "en"});
+  fresh.Restore(document);
+  EXPECT_EQ(fresh.stats().dictionaryLoaded, loads == 1);
+  EXPECT_EQ(fresh.Restore(document), restorer.Restore(document));
+}
+
+}  // namespace

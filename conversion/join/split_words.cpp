@@ -57,7 +57,7 @@ class DocumentJudge final : public SplitWordJudge {
     if (opened_) return;
     opened_ = true;
     if (language_.empty()) return;
-    const std::string_view language = english_ ? "en_US" : language_;
+    const std::string language = english_ ? "en_US" : language_;
     if (shelf_ != nullptr) {
       if (Dictionary* dictionary = shelf_->Get(language)) dictionaries_.push_back(dictionary);
     } else if (std::unique_ptr<Dictionary> dictionary = OpenDictionary(language)) {
