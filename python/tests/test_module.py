@@ -119,22 +119,26 @@ class Reuse(unittest.TestCase):
 
     def test_restore_loads_a_dictionary_once_for_many_documents(self):
         # parafold.restore keeps a Restorer for each set of options in each thread: under strace,
-        # 100 documents that need the English dictionary open its word list once.
+        # 100 documents that need the English dictionary open its word list as often as one
+        # document does (Hunspell opens it more than once for one load).
         program = (
-            "import parafold\n"
-            "doc = ('The colonies of seabirds on the island are counted every year by a team of\\n'\n"
-            "       'volunteers who walk the cliffs in the early morning. The work is slow and labour-\\n'\n"
-            "       'intensive, and the counts of the birds are often late by a week or more.\\n')\n"
-            "for _ in range(100):\n"
+            "import sys, parafold\n"
+            "doc = 'The work is slow and labour-\\nintensive, and the counts are late.\\n'\n"
+            "for _ in range(int(sys.argv[1])):\n"
             "    parafold.restore(doc, language='en')\n"
         )
-        trace = subprocess.run(
-            ["strace", "-f", "-e", "trace=openat", sys.executable, "-c", program],
-            capture_output=True, text=True, timeout=120)
-        self.assertEqual(trace.returncode, 0, trace.stderr[-2000:])
-        opened = [line for line in trace.stderr.splitlines()
-                  if ".dic\"" in line and "= -1" not in line]
-        self.assertEqual(len(opened), 1, f"word lists opened: {opened[:2]}")
+
+        def word_lists_opened(documents):
+            trace = subprocess.run(
+                ["strace", "-f", "-e", "trace=openat", sys.executable, "-c", program,
+                 str(documents)], capture_output=True, text=True, timeout=120)
+            self.assertEqual(trace.returncode, 0, trace.stderr[-2000:])
+            return [line for line in trace.stderr.splitlines()
+                    if ".dic\"" in line and "= -1" not in line]
+
+        one = word_lists_opened(1)
+        self.assertTrue(one, "the document needs no dictionary, or none is installed")
+        self.assertEqual(len(word_lists_opened(100)), len(one))
 
 
 class Options(unittest.TestCase):
