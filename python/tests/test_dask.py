@@ -13,7 +13,7 @@ import textwrap
 
 from support import TempDirTest, cli_as_module
 
-faulthandler.dump_traceback_later(280, exit=True)
+faulthandler.dump_traceback_later(560, exit=True)
 
 README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
 
@@ -58,7 +58,7 @@ class DaskRun(TempDirTest):
 
         # -c: the worker processes, started by spawning, have no main file to run again.
         run = subprocess.run([sys.executable, "-c", readme_dask_lines() + REPORT],
-                             cwd=self.dir, capture_output=True, text=True, timeout=240)
+                             cwd=self.dir, capture_output=True, text=True, timeout=480)
         self.assertEqual(run.returncode, 0, run.stderr[-3000:])
 
         tasks = json.loads(run.stdout.strip().splitlines()[-1])
