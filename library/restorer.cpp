@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "conversion/join/restore_text.h"
+#include "conversion/join/threads/pair_judge.h"
 #include "conversion/text/language_tag.h"
 #include "conversion/text/spelling.h"
 #include "conversion/text/spelling_shelf.h"

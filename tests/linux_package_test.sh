@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds the .deb with CPack and checks it as a packager would: lintian finds no error or
-# warning; it holds exactly the programs (stripped), their man pages (with examples, related
+# Builds the .deb files with CPack and checks them as a packager would: one for each PACKAGE
+# given, and lintian finds no error or warning in any; no ELF file keeps the compilers'
+# .comment or .note. parafold holds exactly the programs (stripped), their man pages (with examples, related
 # pages and where to report bugs, and clean under mandoc's lint), the desktop entry, icon
 # and metainfo under the application id, and the copyright and changelog; the desktop entry and
 # the metainfo pass their validators; the programs it unpacks run; installing it leaves the
 # default program for text files as it was; the window has its icon with and without Qt's SVG
 # plugins, the class its desktop entry names, and a recommended font for its Japanese texts;
 # without a display it says so, or how it is used, instead of aborting.
-# Usage: linux_package_test.sh CPACK CPACK_CONFIG WORK_DIR APP_ID
+# Usage: linux_package_test.sh CPACK CPACK_CONFIG WORK_DIR APP_ID PACKAGE...
 set -euo pipefail
 cpack=$1 config=$2 work=$(realpath -m "$3") id=$4
+packages=("${@:5}")
 
 fail() {
   echo "FAIL: $*" >&2
@@ -26,11 +28,29 @@ rm -rf "$work"
 mkdir -p "$work"
 "$cpack" -G DEB --config "$config" -B "$work" > "$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack failed"; }
-debs=("$work"/*.deb)
-[[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "no single .deb: $(ls "$work")"
-deb=${debs[0]}
-echo "== $(basename "$deb")"
-dpkg-deb --field "$deb" Package Version Depends
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")
+arch=$(dpkg --print-architecture)
+diff -u <(printf "%s_${version}_$arch.deb\n" "${packages[@]}" | LC_ALL=C sort) \
+  <(cd "$work" && ls -- *.deb | LC_ALL=C sort) || fail "not one .deb for each package"
+for package in "${packages[@]}"; do
+  deb="$work/${package}_${version}_$arch.deb"
+  echo "== $(basename "$deb")"
+  dpkg-deb --field "$deb" Package Version Section Depends
+  dpkg-deb -x "$deb" "$work/root-$package"
+  while read -r elf; do
+    notes=$(readelf -S --wide "$elf" | grep -oE ' \.(comment|note) ' || true)
+    [[ -z "$notes" ]] || fail "${elf#"$work/root-"} keeps its section(s)" $notes
+  done < <(find "$work/root-$package" -type f -exec sh -c \
+    'for f; do [ "$(head -c4 "$f" | od -An -tx1 | tr -d " ")" = 7f454c46 ] && echo "$f"; done' sh {} +)
+done
+
+echo "== lintian"
+# Informational tags are printed but pass; errors and warnings fail.
+lintian --display-info "$work"/*.deb 2>&1 | grep -v 'running with root privileges' |
+  tee "$work/lintian.log" || true
+! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings"
+
+deb="$work/parafold_${version}_$arch.deb"
 
 echo "== contents"
 expected="usr/bin/parafold
@@ -55,13 +75,9 @@ depends=$(dpkg-deb --field "$deb" Depends)
 [[ "$depends" == *libqt6widgets6* && "$depends" == *libacl1* ]] ||
   fail "the dependencies were not found by dpkg-shlibdeps: $depends"
 
-root="$work/root"
-dpkg-deb -x "$deb" "$root"
+root="$work/root-parafold"
 for program in parafold parafold-cli; do
   file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
-  # The compilers' version strings and notes go too, as in Debian's own packages.
-  notes=$(readelf -S --wide "$root/usr/bin/$program" | grep -oE ' \.(comment|note) ' || true)
-  [[ -z "$notes" ]] || fail "$program keeps its section(s)" $notes
   "$root/usr/bin/$program" --version | head -1 | grep -qx "$program (Parafold) [0-9.]*" ||
     fail "$program --version"
   page="$root/usr/share/man/man1/$program.1.gz"
@@ -85,11 +101,6 @@ for program in parafold parafold-cli; do
 done
 printf 'A\nb' | "$root/usr/bin/parafold-cli" | cmp - <(printf '\r\nAb\r\n') ||
   fail "the packaged parafold-cli converts wrongly"
-
-echo "== lintian"
-# Informational tags are printed but pass; errors and warnings fail.
-lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' | tee "$work/lintian.log" || true
-! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings"
 
 echo "== desktop entry and metainfo"
 desktop="$root/usr/share/applications/$id.desktop"

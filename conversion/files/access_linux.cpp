@@ -161,8 +161,9 @@ unsigned FolderReach(const File& original, int outputFolder) {
   constexpr unsigned kOwnerOnly = 0700;  // where the folders cannot be looked at
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(original.name(), error);
-  struct stat output {
-  }, source{}, folder{};
+  struct stat output {};
+  struct stat source {};
+  struct stat folder {};
   if (error || ::fstat(outputFolder, &output) != 0 || ::fstat(original.handle(), &source) != 0 ||
       ::stat(real.parent_path().c_str(), &folder) != 0) {
     return kOwnerOnly;

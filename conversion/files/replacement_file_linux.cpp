@@ -97,8 +97,9 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, const File& origi
     }
     // The folder is open, so it is there: it is one that takes no files, as /proc and /dev/fd
     // (where a pipe's name is) do, and the system's "No such file" would mislead.
-    if (errno == ENOENT)
+    if (errno == ENOENT) {
       throw ConversionError(Operation::kCreate, target_, Refusal::kFolderHoldsNoFiles);
+    }
     if (errno != EEXIST) throw ConversionError(Operation::kCreate, target_, LastSystemError());
   }
   replacement::ThrowNoFreeName(target_);

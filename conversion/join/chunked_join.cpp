@@ -16,6 +16,7 @@
 
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/joiner.h"
+#include "conversion/join/threads/pair_judge.h"
 #include "conversion/join/threads/threads.h"
 
 namespace parafold::join {
@@ -57,13 +58,14 @@ class NoSink final : public ByteSink {
 class ChunkedJoin {
  public:
   ChunkedJoin(PositionalSource& input, ByteSink& output, const JoinOptions& options,
-              std::size_t chunkSize, std::string_view mark)
+              std::size_t chunkSize, std::string_view mark, threads::PairJudge* judge)
       : input_(input),
         output_(output),
         options_(options),
         kernel_(SelectedJoinKernel()),
         chunkSize_(chunkSize),
         mark_(mark),
+        judge_(judge),
         slotSize_(2 * chunkSize + mark.size() + 16 + 2 * kJoinedCopySlack),
         refillAt_(std::max<std::size_t>(RingSlots(chunkSize) / kRefillPart, 1)),
         slots_(RingSlots(chunkSize)) {
@@ -76,8 +78,8 @@ class ChunkedJoin {
   // started.
   std::optional<std::uint64_t> Run() {
     threads::SecondThread helper;
-    if (!helper.Start([this] { Work(); })) return std::nullopt;
-    Work();
+    if (!helper.Start([this] { Work(true); })) return std::nullopt;
+    Work(false);
     helper.Join();
     failure_.ThrowIfAny();
     return joins_;
@@ -100,14 +102,21 @@ class ChunkedJoin {
   // thread sleeps only when it can do none of these, that is while another thread writes (which
   // includes joining the chunk again), which then goes on to write the chunks after it. Whoever
   // writes wakes a sleeper once no more than refillAt_ chunks are left to write, or all are
-  // written; a failure wakes all.
-  void Work() noexcept {
+  // written; a failure wakes all. While the pair cannot gain over one thread (judge_), the
+  // `helper` rests, holding nothing, and the other does all: it never sleeps then, as nobody
+  // else writes.
+  void Work(bool helper) noexcept {
     try {
       const auto text = std::make_unique_for_overwrite<char[]>(kBefore + chunkSize_);
       auto own = std::make_unique_for_overwrite<char[]>(slotSize_);
       threads::Lock lock(mutex_);
       for (;;) {
         if (failure_ || AllWritten()) return;
+        processor_[helper] = threads::CurrentProcessor();
+        if (helper && resting_) {
+          mayGo_.Wait(lock, [&] { return failure_ || AllWritten() || !resting_; });
+          continue;
+        }
         const bool claim = claimed_ <= last_ && claimed_ - written_ < slots_.size();
         if (CanWrite() || (!claim && CanRejoin())) {
           const std::uint64_t chunk = written_;
@@ -115,14 +124,27 @@ class ChunkedJoin {
           const bool rejoin = slot.joined != chunk;
           const char* const output = rejoin ? own.get() : slot.output.get();
           Joined joined{false, slot.held, slot.joins};
+          const bool wasPair = !resting_;
+          bool pair = wasPair;
+          // Whether the other thread, awake, last ran on the processor this one runs on.
+          const bool together = wasPair && !mayGo_.any() && processor_[helper] >= 0 &&
+                                processor_[helper] == processor_[!helper];
           writing_.Take(lock, failure_, [&] {
             if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
             output_.WriteAll({output, joined.held});
+            if (judge_ != nullptr) {  // the writer's alone
+              pair = judge_->Look(pair, together, threads::MonotonicNanoseconds());
+            }
           });
           if (joined.ended) last_ = std::min(last_, chunk);
           joins_ += joined.joins;
           ++written_;
-          if (AllWritten() || claimed_ - written_ <= refillAt_) mayGo_.Wake(lock);
+          resting_ = !pair;
+          // A resting helper is woken only to work again, or to end: the thread that rests,
+          // having written, may leave the other asleep.
+          if (AllWritten() || pair != wasPair || (pair && claimed_ - written_ <= refillAt_)) {
+            mayGo_.Wake(lock);
+          }
         } else if (claim) {
           const std::uint64_t chunk = claimed_++;
           lock.unlock();
@@ -191,6 +213,7 @@ class ChunkedJoin {
   const JoinKernel& kernel_;
   const std::size_t chunkSize_;
   const std::string_view mark_;
+  threads::PairJudge* const judge_;  // looked at by whoever holds writing_
   const std::size_t slotSize_;
   const std::size_t refillAt_;
   // Chunk n is joined into slots_[n], which the ring takes modulo its size; each thread's own
@@ -208,6 +231,8 @@ class ChunkedJoin {
   std::uint64_t written_ = 0;      // chunks written, in order
   std::uint64_t last_ = kNoChunk;  // the chunk the file ends in, once a read came short
   std::uint64_t joins_ = 0;        // lines joined in the chunks written
+  bool resting_ = false;           // the helper rests: the pair cannot gain over one thread
+  int processor_[2] = {-1, -1};    // where the first thread and the helper last looked
   threads::Turn writing_;
   threads::Sleepers mayGo_;
   threads::FirstFailure failure_;
@@ -217,8 +242,8 @@ class ChunkedJoin {
 
 std::optional<std::uint64_t> JoinChunks(PositionalSource& input, ByteSink& output,
                                         const JoinOptions& options, std::size_t chunkSize,
-                                        std::string_view mark) {
-  return ChunkedJoin(input, output, options, chunkSize, mark).Run();
+                                        std::string_view mark, threads::PairJudge* judge) {
+  return ChunkedJoin(input, output, options, chunkSize, mark, judge).Run();
 }
 
 }  // namespace parafold::join

@@ -2,23 +2,33 @@
 
 namespace parafold::join {
 
-IoThread::IoThread(ByteSource& source, ByteSink& sink, bool threaded)
-    : source_(source), sink_(sink) {
+IoThread::IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* memory)
+    : source_(source), sink_(sink), memory_(memory) {
+  const auto take = [&](std::size_t i) {
+    if (memory != nullptr && memory->slots[i]) return std::move(memory->slots[i]);
+    return std::make_unique_for_overwrite<char[]>(kSlotSize);
+  };
   for (std::size_t i = 0; i < kSlots; ++i) {
-    in_[i].bytes = std::make_unique_for_overwrite<char[]>(kSlotSize);
-    out_[i].bytes = std::make_unique_for_overwrite<char[]>(kSlotSize);
+    in_[i].bytes = take(i);
+    out_[i].bytes = take(kSlots + i);
   }
   if (threaded) thread_.Start([this] { Work(); });  // else, or if it fails: one thread does all
 }
 
 IoThread::~IoThread() {
-  if (!thread_.started()) return;
-  {
-    threads::Lock lock(mutex_);
-    stopping_ = true;
-    ioSleeps_.Wake(lock);
+  if (thread_.started()) {
+    {
+      threads::Lock lock(mutex_);
+      stopping_ = true;
+      ioSleeps_.Wake(lock);
+    }
+    thread_.Join();
   }
-  thread_.Join();
+  if (memory_ == nullptr) return;
+  for (std::size_t i = 0; i < kSlots; ++i) {  // given back for the next pass
+    memory_->slots[i] = std::move(in_[i].bytes);
+    memory_->slots[kSlots + i] = std::move(out_[i].bytes);
+  }
 }
 
 // Reads and writes are tasks either thread takes: one reads at a time and one writes at a time,

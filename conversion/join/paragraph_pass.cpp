@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/join/document_learner.h"
 #include "conversion/join/document_words.h"
@@ -63,9 +64,8 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
   }
   learner.Finish();
 
-  const std::string language = settings.language.empty() ? learner.Language() : settings.language;
   std::unique_ptr<SplitWordJudge> judge =
-      MakeSplitWordJudge(*words, language, settings.dictionaries);
+      MakeSplitWordJudge(*words, settings.language, learner.sample(), settings.dictionaries);
   ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge, settings.lineFeeds);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {
@@ -76,7 +76,13 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
     settings.stats->joins = joiner.joins();
     settings.stats->hyphensDropped = joiner.hyphensDropped();
     settings.stats->hyphensKept = joiner.hyphensKept();
-    settings.stats->language = language;
+    // The language given, or the likeliest guess (the judge may try a second one).
+    if (!settings.language.empty()) {
+      settings.stats->language = settings.language;
+    } else if (const std::vector<std::string> guesses = learner.sample().Candidates();
+               !guesses.empty()) {
+      settings.stats->language = guesses.front();
+    }
   }
 }
 
@@ -99,7 +105,7 @@ void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& outp
                      : TextStartOf({held.get(), std::min(have, kTextStartBytes)}, have < lookAhead);
   // The rest of the source is read, and the output written, while the document is learnt and
   // joined.
-  IoThread io(source, output, settings.threads > 1);
+  IoThread io(source, output, settings.threads > 1, settings.ioMemory);
   OutputBuffer out(io);
 
   out.Put(held.get(), start.markSize);

@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/io_thread.h"
 #include "conversion/join/text_start.h"
 #include "conversion/join/text_stats.h"
 
 namespace parafold {
 class DictionaryShelf;
-}
+}  // namespace parafold
 
 namespace parafold::join {
 
@@ -37,6 +38,9 @@ inline constexpr std::size_t kLookAhead = 1024 * 1024;
 struct ParagraphSettings {
   // The dictionary's language ("en", "de_DE"...); empty: guessed from the text.
   std::string language{};
+  // Where dictionaries are kept open from one document to the next (by a program that converts
+  // many, one shelf to a thread); null: each run opens what it needs and closes it at its end.
+  DictionaryShelf* dictionaries = nullptr;
   // Bytes read ahead before joining: 0 for the default (kLookAhead without `learnFrom`, 64 KiB
   // with it).
   std::size_t lookAhead = 0;
@@ -48,11 +52,11 @@ struct ParagraphSettings {
   // `start` the pass reads both itself.
   std::string_view head{};
   std::optional<TextStart> start{};
-  // Dictionaries kept open from one text to the next; null: each text opens its own.
-  DictionaryShelf* dictionaries = nullptr;
   // The document's words are kept here when given (a caller that converts many documents keeps
   // its memory), cleared first; null: in memory of the pass's own.
   DocumentWords* words = nullptr;
+  // The read-ahead thread's slots, kept the same way; null: allocated for the pass.
+  IoThread::Memory* ioMemory = nullptr;
   // What the pass counted, when given; its `dictionaryLoaded` is left to the shelf's owner.
   TextStats* stats = nullptr;
 };

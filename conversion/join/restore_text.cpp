@@ -7,16 +7,19 @@
 #include "conversion/base/processors.h"
 #include "conversion/join/chunked_join.h"
 #include "conversion/join/document_words.h"
+#include "conversion/join/io_thread.h"
 #include "conversion/join/joiner.h"
 #include "conversion/join/paragraph_pass.h"
 #include "conversion/join/stream_pass.h"
 #include "conversion/join/text_start.h"
+#include "conversion/join/threads/pair_judge.h"
 
 namespace parafold {
 
 struct PassMemory::Held {
   join::ScratchBuffer input, output;
   std::unique_ptr<join::DocumentWords> words;  // the paragraph mode's, made when first needed
+  join::IoThread::Memory io;                   // its read-ahead thread's slots
 };
 
 PassMemory::PassMemory() : held_(std::make_unique<Held>()) {}
@@ -88,11 +91,13 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
     if (memory != nullptr && !memory->words)
       memory->words = std::make_unique<join::DocumentWords>();
     join::ParagraphSettings paragraphs{.language = options.language,
+                                       .dictionaries = settings.dictionaries,
                                        .lineFeeds = options.lineFeeds,
                                        .threads = settings.threads,
                                        .head = head,
                                        .start = start,
-                                       .dictionaries = settings.dictionaries,
+                                       .words = memory != nullptr ? memory->words.get() : nullptr,
+                                       .ioMemory = memory != nullptr ? &memory->io : nullptr,
                                        .stats = &stats};
     if (!atOffsets) return join::RestoreParagraphs(nullptr, source, output, paragraphs);
     // A file is read twice: first to learn the document, then to join it.
@@ -102,8 +107,9 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
   PassMemory::Held& buffers = memory != nullptr ? *memory : ThreadMemory().held();
   if (atOffsets) {
     if (start.encoding == join::Encoding::kBytes) {
-      if (const std::optional<std::uint64_t> joins = join::JoinChunks(
-              *positional, output, options, chunkSize, head.substr(0, start.markSize))) {
+      if (const std::optional<std::uint64_t> joins =
+              join::JoinChunks(*positional, output, options, chunkSize,
+                               head.substr(0, start.markSize), settings.judge)) {
         stats.joins = *joins;
         return;
       }
@@ -126,13 +132,15 @@ void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t buf
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options, const ChunkedJoinSettings& settings) {
-  RestoreText(input, &positional, output, options,
-              {.threads = settings.threads, .chunkSize = settings.chunkSize});
+  RestoreText(
+      input, &positional, output, options,
+      {.threads = settings.threads, .chunkSize = settings.chunkSize, .judge = settings.judge});
 }
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options) {
-  ChunkedJoinSettings settings;
+  join::threads::PairJudge judge;
+  ChunkedJoinSettings settings{.judge = &judge};
   settings.threads = std::min(settings.threads, AvailableProcessors());
   JoinFile(positional, input, output, options, settings);
 }

@@ -16,6 +16,9 @@
 namespace parafold {
 
 class DictionaryShelf;
+namespace join::threads {
+class PairJudge;
+}
 
 // True when the line is joined onto the one before it: it starts with 'a' to 'z'.
 constexpr bool IsContinuationLine(std::string_view line) noexcept {
@@ -48,7 +51,8 @@ struct PassSettings {
   // Threads a text may take: a regular file of two chunks or more in single bytes is joined by
   // two; the paragraph mode reads ahead and writes behind on a second one.
   unsigned threads = 1;
-  std::size_t chunkSize = 256 * 1024;  // see ChunkedJoinSettings
+  std::size_t chunkSize = 256 * 1024;         // see ChunkedJoinSettings
+  join::threads::PairJudge* judge = nullptr;  // see ChunkedJoinSettings
   std::size_t bufferSize = kDefaultBufferSize;
   PassMemory* memory = nullptr;  // null: the calling thread's own, kept while it lives
   // Spelling dictionaries kept open from one text to the next; null: each text opens its own.
@@ -80,6 +84,9 @@ struct ChunkedJoinSettings {
   // kRingBytes in chunked_join.cpp); from 512 KiB the two threads' read buffers take peak RSS
   // over 8 MiB.
   std::size_t chunkSize = 256 * 1024;
+  // Where two threads work, asked after each write whether the pair gains over one thread; the
+  // second rests while it does not. Without one both always work.
+  join::threads::PairJudge* judge = nullptr;
 };
 
 // Joins a file, `positional` and `input` being the same file seen both ways: on two threads

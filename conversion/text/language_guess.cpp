@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/text/spelling_compose.h"
 #include "conversion/text/unicode.h"
 #include "conversion/text/utf_decoding.h"
 
@@ -229,6 +230,13 @@ void LanguageGuesser::Add(char32_t codePoint) {
     EndWord();
     return;
   }
+  if (wordLength_ > 0 && wordLength_ <= kLongestKept) {  // "e" and U+0301 are "é"
+    if (const char32_t letter = ComposeLetter(seen_[wordLength_ - 1], codePoint); letter != 0) {
+      seen_[wordLength_ - 1] = letter;
+      word_[wordLength_ - 1] = Fold(letter);
+      return;
+    }
+  }
   if (const Script script = ScriptOf(codePoint); script != kNoScript) ++letters_[script];
   if (wordLength_ < kLongestKept) {
     word_[wordLength_] = Fold(codePoint);
@@ -258,7 +266,11 @@ void LanguageGuesser::EndWord() {
 // The space-saving count: a word not kept takes the place of the least counted one, and its
 // count, plus one, so that a frequent word that comes late still rises.
 void LanguageGuesser::CountWord(std::size_t length) {
-  if (length < 2) return;
+  // A letter alone, or one letter over and over ("hhh", a note's length in music), is no word.
+  if (std::all_of(word_.begin(), word_.begin() + length,
+                  [&](char32_t c) { return c == word_[0]; })) {
+    return;
+  }
   const auto same = [&](const KeptWord& kept) {
     return kept.length == length &&
            std::equal(word_.begin(), word_.begin() + length, kept.folded.begin());

@@ -41,9 +41,26 @@ class HunspellDictionary final : public Dictionary {
   HunspellDictionary& operator=(const HunspellDictionary&) = delete;
 
   bool LookUp(std::string_view word) override {
+    return Ask(word, [&](const char* asked) { return Hunspell_spell(handle_, asked) != 0; });
+  }
+
+  // Hunspell's spell takes a word with hyphens when it knows each part (its BREAK rule); its
+  // analysis finds only what the dictionary lists or derives.
+  bool LookUpEntry(std::string_view word) override {
+    return Ask(word, [&](const char* asked) {
+      char** analyses = nullptr;
+      const int count = Hunspell_analyze(handle_, &analyses, asked);
+      Hunspell_free_list(handle_, &analyses, count);
+      return count > 0;
+    });
+  }
+
+  // `question` asked of `word` in the dictionary's encoding; false for a letter it has not.
+  template <class Question>
+  bool Ask(std::string_view word, Question question) {
     if (toDictionary_ == kNoConversion) {
       const std::string terminated(word);
-      return Hunspell_spell(handle_, terminated.c_str()) != 0;
+      return question(terminated.c_str());
     }
     // A UTF-8 character takes at least as many bytes as it does in an 8-bit encoding.
     char converted[kMaxWordBytes + 1];
@@ -56,7 +73,7 @@ class HunspellDictionary final : public Dictionary {
       return false;  // a letter the dictionary's encoding has not
     }
     *out = '\0';
-    return Hunspell_spell(handle_, converted) != 0;
+    return question(converted);
   }
 
   const std::string& language() const override { return language_; }
