@@ -17,8 +17,8 @@
 
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/paragraph_pass.h"
-#include "conversion/join/threads/pair_judge.h"
 #include "conversion/join/restore_text.h"
+#include "conversion/join/threads/pair_judge.h"
 #include "tests/memory_stream.h"
 #include "tests/reference_join.h"
 #include "tests/reference_paragraphs.h"
