@@ -60,8 +60,9 @@ TEST(SplitWords, TheDictionarySaysWhatAHyphenIs) {
        "A southwest wind.\r\n"},
       {"two words it does not know whole", "A state-\nowned line.\n", "A state-owned line.\r\n",
        "A stateowned line.\r\n"},
-      {"a word it does not know", "A zqx-\nvbn line.\n", "A zqx-vbn line.\r\n",
+      {"a word it knows neither whole nor in a part", "A zqx-\nvbn line.\n", "A zqxvbn line.\r\n",
        "A zqxvbn line.\r\n"},
+      {"a part it knows, the whole not", "A zqx-\nline.\n", "A zqx-line.\r\n", "A zqxline.\r\n"},
       {"letters with combining marks are the letter", "A ca-\nfe\xCC\x81 line.\n",
        "A cafe\xCC\x81 line.\r\n", "A cafe\xCC\x81 line.\r\n"},
       {"the document shows it whole", "A state-\nowned stateowned.\n",
@@ -88,10 +89,10 @@ TEST(SplitWords, ADictionaryThatDoesNotKnowTheDocumentIsNone) {
     itKnows += "the south wind was well known and the data was owned by the state\n";
     itDoesNot += "lorem ipsum dolor sit amet consectetur adipiscing elit sed eiusmod\n";
   }
-  const std::string split = "A zqx-\nvbn line.\n";
+  const std::string split = "A state-\nowned line.\n";
   FixtureShelf fixture;
-  EXPECT_NE(Restore(itKnows + split, "qq", &fixture.shelf).find("zqx-vbn"), std::string::npos);
-  EXPECT_NE(Restore(itDoesNot + split, "qq", &fixture.shelf).find("zqxvbn"), std::string::npos);
+  EXPECT_NE(Restore(itKnows + split, "qq", &fixture.shelf).find("state-owned"), std::string::npos);
+  EXPECT_NE(Restore(itDoesNot + split, "qq", &fixture.shelf).find("stateowned"), std::string::npos);
 }
 
 // A program that converts many documents keeps its dictionaries open on a shelf; what one

@@ -107,8 +107,14 @@ class DocumentJudge final : public SplitWordJudge {
     // words too ("after-noon").
     // (A listed compound is of two words; the analysis, ten times the cost of a spelling, is
     // asked only of those.)
-    if (!dictionary->Knows(joined_)) return HyphenVerdict::kKeep;
-    if (!dictionary->Knows(left) || !dictionary->Knows(right)) return HyphenVerdict::kDrop;
+    const bool leftKnown = dictionary->Knows(left), rightKnown = dictionary->Knows(right);
+    // A word it knows neither whole nor in a part (a name, a term, a word of another language
+    // quoted in the text: "direc-tion" in a Hungarian manual) it cannot judge; a part it knows
+    // makes a compound ("pre-trained", "non-overlapping").
+    if (!dictionary->Knows(joined_)) {
+      return leftKnown || rightKnown ? HyphenVerdict::kKeep : HyphenVerdict::kUnknown;
+    }
+    if (!leftKnown || !rightKnown) return HyphenVerdict::kDrop;
     const bool listed = dictionary->Lists(hyphenated_) ||
                         (OtherSpelling() != nullptr && otherSpelling_->Lists(hyphenated_));
     return listed ? HyphenVerdict::kKeep : HyphenVerdict::kDrop;

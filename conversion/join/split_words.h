@@ -16,10 +16,11 @@ namespace parafold::join {
 
 // Judges a word split at a line-end hyphen, in this order: the document's own evidence (the word
 // shown whole or shown hyphenated, and not both); then the spelling dictionary of the document's
-// language, where one is installed and knows the document: a joined word it knows is written
-// whole, one it does not keeps its hyphen ("data-driven", "state-owned"). Otherwise the judge
-// does not know, and the rule drops the hyphen, as most hyphens at a line end were put there by
-// the typesetter. Each different split word is judged once.
+// language, where one is installed and knows the document: a compound it lists with its hyphen
+// keeps it, a joined word it knows is written whole, and one it does not know keeps its hyphen
+// where it knows a part ("data-driven", "pre-trained"). Otherwise the judge does not know, and
+// the rule drops the hyphen, as most hyphens at a line end were put there by the typesetter.
+// Each different split word is judged once.
 //
 // The dictionary: that of `language` (a tag such as "en" or "de_DE") when one is given, else of
 // the languages `sample` names, likeliest first. One is taken only when it knows most of the
