@@ -13,8 +13,11 @@
 
 #include "conversion/join/byte_scan.h"
 #include "conversion/join/code_points.h"
+#include "conversion/join/document_shape.h"
 #include "conversion/join/joiner.h"
 #include "conversion/join/line_reading.h"
+#include "conversion/join/line_shape.h"
+#include "conversion/join/page_furniture.h"
 #include "conversion/join/paragraph_pass.h"
 #include "conversion/join/paragraph_rule.h"
 #include "conversion/join/rule.h"
@@ -25,8 +28,8 @@ namespace parafold::join {
 template <class Units>
 class ParagraphJoiner {
  public:
-  ParagraphJoiner(OutputBuffer& out, std::size_t fullLength, SplitWordJudge& judge)
-      : out_(out), fullLength_(fullLength), judge_(judge) {}
+  ParagraphJoiner(OutputBuffer& out, const DocumentShape& document, SplitWordJudge& judge)
+      : out_(out), document_(document), judge_(judge) {}
 
   void Feed(const char* p, std::size_t count) {
     units_.Feed(p, count, [this](const char* begin, const char* end) { FeedUnits(begin, end); });
@@ -125,38 +128,89 @@ class ParagraphJoiner {
   }
 
   // A line no longer than kHeldLine read where it stands, from its start to its end.
-  void WholeLine(std::string_view line) {
-    Open(line);
-    MakePrevious(line);
-  }
+  void WholeLine(std::string_view line) { MakePrevious(line.substr(Open(line))); }
 
   void AddText(std::string_view text) {
     lineStarted_ = true;
     line_ += text;
     if (line_.size() <= kHeldLine) return;
     // A long line: its start is decided now, and all but its tail written as it comes.
-    if (!opened_) Open(line_);
+    if (!opened_) line_.erase(0, Open(line_));
     std::size_t keep = kLineTail - kLineTail % k;
     const std::size_t written = line_.size() - keep;
-    chars_ += CountCodePoints<Units>(std::string_view(line_).substr(0, written));
     Put(std::string_view(line_).substr(0, written));
     line_.erase(0, written);
   }
 
+  // Whether the line before ended early: the current line's first word would have fitted in
+  // what was left of it with `spare` to spare. The measure is an estimate from characters:
+  // full lines of justified text differ by up to a tenth of it (pdftotext of pdflatex, groff and
+  // LibreOffice pages: full lines 64-71 letters wide at a measure of 72), and ragged lines set in
+  // a proportional face by more, so a word only counts as having fitted with room to spare.
+  bool PreviousEndedEarly(std::size_t spare) const {
+    if (document_.measure == 0 || previousShape_.blank) return false;
+    return previousShape_.width + kBlankWidth + shape_.firstWord + spare <= document_.measure;
+  }
+  // A tenth of the measure before a line that does not start lowercase; before one that does,
+  // a quarter, since most such lines go on a paragraph and only a line that is plainly short
+  // (code, a table's row, a bibliography's field, verse) tells otherwise.
+  std::size_t RunOnSpare() const { return document_.measure / 10; }
+  std::size_t LowercaseSpare() const { return document_.measure / 4; }
+
+  // Whether a lowercase start after a line that ended early stays apart: where the line is
+  // short too. Code, verse, a table's rows and a bibliography's fields are runs of short lines;
+  // a short line before a full one that goes on in lowercase is a line the extractor cut where
+  // the font or a link changed ("At the" / "bottom of the last crate, wrapped in oilcloth...").
+  bool LowercaseStaysApart() const {
+    return PreviousEndedEarly(LowercaseSpare()) &&
+           shape_.width + LowercaseSpare() <= document_.measure;
+  }
+
+  // A page break an extractor marks with a form feed before a page's first line.
+  bool AfterFormFeed(std::string_view line) const {
+    return shape_.indent > 0 && Units::Load(line.data()) == '\f';
+  }
+
+  // Whether the current line is a page number or a running head. Only short lines are looked at.
+  bool IsFurniture(std::string_view line) const {
+    if (line.size() > 256 * k) return false;
+    const LineHead head = HeadOf<Units>(line, shape_.indentBytes);
+    if (!head.complete) return false;
+    const std::span<const char32_t> text(head.text.data(), head.size);
+    return IsPageNumber(text) || (!document_.runningHeads.empty() &&
+                                  document_.runningHeads.contains(RunningHeadKey(text)));
+  }
+
+  // Whether `line`, which starts with a lowercase letter after its indentation, opens an item
+  // with a lowercase label ("b)", "iv.") in a document that labels items so.
+  bool OpensLowercaseItem(std::string_view text) const {
+    if (!document_.lowercaseItems[kLabelParen] && !document_.lowercaseItems[kLabelDot]) {
+      return false;
+    }
+    const LineHead head = HeadOf<Units>(text.substr(0, 16 * k), 0);
+    return join::OpensLowercaseItem(head, document_);
+  }
+
   // Decides the break before `line`, the current line or its start, and writes the line before.
-  void Open(std::string_view line) {
+  // Returns the bytes of indentation to drop from the start of `line`: those of a line joined
+  // onto the one before, where the join puts its one space.
+  std::size_t Open(std::string_view line) {
     opened_ = true;
-    if (!havePrevious_) return;
+    shape_ = ShapeOf<Units>(line);
+    furniture_ = !shape_.blank && IsFurniture(line);
+    if (!havePrevious_) return 0;
     havePrevious_ = false;
-    if (!previous_.empty() && line.size() >= k) {
-      // Most lines of running text start with 'a'..'z', after a line that does not end with a
-      // hyphen of any kind: the rule joins them with a space, whatever else it would ask of the
-      // line before.
+    const std::string_view text = line.substr(shape_.indentBytes);
+    if (!previous_.empty() && !text.empty() && !furniture_ && !previousFurniture_) {
+      // Most lines of running text start with 'a'..'z', after a full line that does not end with
+      // a hyphen of any kind: the rule joins them with a space, whatever else it would ask of
+      // the line before.
       const unsigned last = Units::Load(previous_.data() + previous_.size() - k);
-      if (StartsContinuation(Units::Load(line.data())) && !MayEndInHyphen<Units>(last)) {
+      if (StartsContinuation(Units::Load(text.data())) && !MayEndInHyphen<Units>(last) &&
+          !LowercaseStaysApart() && !OpensLowercaseItem(text)) {
         Put(previous_);
         if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
-        return;
+        return shape_.indentBytes;
       }
     }
     if (!endingKnown_) {
@@ -164,13 +218,27 @@ class ParagraphJoiner {
       endingKnown_ = true;
     }
     LineEnding& ending = before_.ending;
-    LineOpening opening = reader_.Opening(line, ending);
-    if (!opening.empty && !opening.lowercase && !ending.empty) {
-      // Only a line that does not start lowercase needs to know whether the one before is full,
-      // and only after a full one whether it opens an item.
-      const std::size_t chars = previousWrittenChars_ + CountCodePoints<Units>(previous_);
-      ending.full = chars - std::min(chars, before_.blanks) >= fullLength_;
-      if (ending.full) opening.opensItem = LineReader<Units>::OpensItem(line);
+    ending.empty = ending.empty || previousShape_.blank;
+    ending.furniture = previousFurniture_;
+    LineOpening opening = reader_.Opening(shape_.blank ? std::string_view() : text, ending);
+    opening.furniture = furniture_;
+    if (!opening.empty && !ending.empty) {
+      if (opening.lowercase) {
+        ending.endedEarly = LowercaseStaysApart();
+        opening.opensItem = OpensLowercaseItem(text);
+      } else {
+        ending.endedEarly = PreviousEndedEarly(RunOnSpare());
+        ending.full = document_.measure != 0 && !ending.endedEarly;
+        // Only after a full line does it matter whether a line opens an item or a paragraph. A
+        // line after a page break counts as indented: a page's first line may be a running
+        // head that the document repeats too seldom to be known for one.
+        if (ending.full) {
+          opening.opensItem = LineReader<Units>::OpensItem(text);
+          opening.indented = AfterFormFeed(line) || (shape_.indent > document_.margin &&
+                                                     shape_.indent > previousShape_.indent);
+          opening.unmarked = document_.paragraphsMarked && shape_.indent <= previousShape_.indent;
+        }
+      }
     }
     const Break decision = DecideBreak(ending, opening, judge_);
     std::string_view previous = previous_;
@@ -179,7 +247,7 @@ class ParagraphJoiner {
     switch (decision) {
       case Break::kKeep:
         Put(Units::kLineEnd);
-        break;
+        return 0;
       case Break::kSpace:
         if (!before_.endsWithoutSpace) Put(Units::kSpace);
         break;
@@ -187,6 +255,7 @@ class ParagraphJoiner {
       case Break::kDropHyphen:
         break;
     }
+    return shape_.indentBytes;
   }
 
   void EndLine() {
@@ -197,14 +266,15 @@ class ParagraphJoiner {
         Put(Units::kLineEnd);
       }
       previous_ = {};
+      previousShape_ = {};
+      previousFurniture_ = false;
       before_ = {};
       endingKnown_ = true;
       havePrevious_ = true;
       lineStarted_ = false;
-      chars_ = 0;
       return;
     }
-    if (!opened_) Open(line_);
+    if (!opened_) line_.erase(0, Open(line_));
     previousStore_.swap(line_);
     line_.clear();
     MakePrevious(previousStore_);
@@ -213,22 +283,22 @@ class ParagraphJoiner {
   // `line`, just ended, becomes the line before the next break.
   void MakePrevious(std::string_view line) {
     previous_ = line;
+    previousShape_ = shape_;
+    previousFurniture_ = furniture_;
     endingKnown_ = false;  // read from it when the next line needs it
-    previousWrittenChars_ = chars_;
     havePrevious_ = true;
     opened_ = false;
     lineStarted_ = false;
-    chars_ = 0;
   }
 
   OutputBuffer& out_;
-  const std::size_t fullLength_;
+  const DocumentShape& document_;
   SplitWordJudge& judge_;
+  LineShape shape_, previousShape_;  // of the current line and of the one before
+  bool furniture_ = false, previousFurniture_ = false;
   std::string line_;           // the current line's held bytes
   std::string_view previous_;  // the last whole line, where it stands or in previousStore_
   std::string previousStore_;
-  std::size_t chars_ = 0;  // code points of the current line written before its end
-  std::size_t previousWrittenChars_ = 0;
   bool lineStarted_ = false;
   bool opened_ = false;  // the break before the current line is decided and written
   bool havePrevious_ = false;

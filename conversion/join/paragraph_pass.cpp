@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "conversion/join/document_learner.h"
+#include "conversion/join/document_shape.h"
 #include "conversion/join/document_words.h"
 #include "conversion/join/io_thread.h"
 #include "conversion/join/joiner.h"
@@ -37,6 +38,12 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
          OutputBuffer& out, const ParagraphSettings& settings) {
   auto words = std::make_unique<DocumentWords>();
   DocumentLearner<Units> learner(*words);
+  ShapeLearner lines;
+  LineSplitter<Units> splitter(lines);
+  const auto feed = [&](std::string_view bytes) {
+    learner.Feed(bytes);
+    splitter.Feed(bytes);
+  };
   if (learnFrom != nullptr) {
     // The same bytes as standard input learns from, so that both give the same result.
     const auto buffer = std::make_unique_for_overwrite<char[]>(IoThread::kSlotSize);
@@ -47,17 +54,19 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
       if (count == 0) break;
       const std::size_t skipped = std::min(skip, count);
       skip -= skipped;
-      learner.Feed({buffer.get() + skipped, count - skipped});
+      feed({buffer.get() + skipped, count - skipped});
       learnt += count;
     }
   } else {
-    learner.Feed(held);
+    feed(held);
   }
   learner.Finish();
+  splitter.Finish();
+  const DocumentShape document = lines.Finish();
 
   const std::string language = settings.language.empty() ? learner.Language() : settings.language;
   std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, language);
-  ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge);
+  ParagraphJoiner<Units> joiner(out, document, *judge);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {
     joiner.Feed(piece.data(), piece.size());

@@ -53,16 +53,21 @@ bool WrittenWithoutSpaces(char32_t c) noexcept {
 
 Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge) {
   if (before.empty || after.empty) return Break::kKeep;
+  if (before.furniture || after.furniture) return Break::kKeep;
   if (before.softHyphen) return Break::kDropHyphen;
   if (after.lowercase) {
-    if (!before.letterHyphen || after.firstWord.empty()) return Break::kSpace;
-    // Most hyphens at a line end were put there by the typesetter: only a word the document or
-    // the dictionary shows hyphenated keeps its hyphen.
-    return judge.Judge(before.lastWord, after.firstWord) == HyphenVerdict::kKeep
-               ? Break::kNothing
-               : Break::kDropHyphen;
+    if (before.letterHyphen && !after.firstWord.empty()) {
+      // Most hyphens at a line end were put there by the typesetter: only a word the document or
+      // the dictionary shows hyphenated keeps its hyphen.
+      return judge.Judge(before.lastWord, after.firstWord) == HyphenVerdict::kKeep
+                 ? Break::kNothing
+                 : Break::kDropHyphen;
+    }
+    return after.opensItem || before.endedEarly ? Break::kKeep : Break::kSpace;
   }
-  if (before.full && !IsSentenceEnd(before.lastWithin) && !after.opensItem &&
+  const bool endsParagraph =
+      IsSentenceEnd(before.lastWithin) && (!after.unmarked || before.lastWithin == ':');
+  if (before.full && !endsParagraph && !after.opensItem && !after.indented &&
       StartsRunOnLine(after.first)) {
     // Chinese, Japanese, Thai... put no space between words, so none at a join either.
     return WrittenWithoutSpaces(before.last) && WrittenWithoutSpaces(after.first) ? Break::kNothing
