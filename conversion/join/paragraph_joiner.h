@@ -28,8 +28,11 @@ namespace parafold::join {
 template <class Units>
 class ParagraphJoiner {
  public:
-  ParagraphJoiner(OutputBuffer& out, const DocumentShape& document, SplitWordJudge& judge)
-      : out_(out), document_(document), judge_(judge) {}
+  // `dropFurniture`: page numbers and running heads between the lines of a paragraph are left
+  // out, and the paragraph joined across them.
+  ParagraphJoiner(OutputBuffer& out, const DocumentShape& document, SplitWordJudge& judge,
+                  bool dropFurniture)
+      : out_(out), document_(document), judge_(judge), dropFurniture_(dropFurniture) {}
 
   void Feed(const char* p, std::size_t count) {
     units_.Feed(p, count, [this](const char* begin, const char* end) { FeedUnits(begin, end); });
@@ -37,6 +40,7 @@ class ParagraphJoiner {
 
   void Finish() {
     if (lineStarted_) EndLine();  // the last line, when no line end follows it
+    if (gapHeld_) FlushGap();
     if (havePrevious_) {
       Put(previous_);
       Put(Units::kLineEnd);
@@ -102,7 +106,11 @@ class ParagraphJoiner {
     }
     while (end - run >= 2 && run[0] == '\r' && run[1] == '\n') run += 2;
     EndLine();
-    Put(std::string_view(p + 2, static_cast<std::size_t>(run - p - 2)));
+    if (gapHeld_) {
+      AbsorbEmptyLines(static_cast<std::size_t>(run - p - 2) / 2);
+    } else {
+      Put(std::string_view(p + 2, static_cast<std::size_t>(run - p - 2)));
+    }
     return run;
   }
 
@@ -128,14 +136,24 @@ class ParagraphJoiner {
   }
 
   // A line no longer than kHeldLine read where it stands, from its start to its end.
-  void WholeLine(std::string_view line) { MakePrevious(line.substr(Open(line))); }
+  void WholeLine(std::string_view line) {
+    Look(line);
+    if (Absorb(line)) {
+      opened_ = false;
+      return;
+    }
+    MakePrevious(line.substr(Open(line)));
+  }
 
   void AddText(std::string_view text) {
     lineStarted_ = true;
     line_ += text;
     if (line_.size() <= kHeldLine) return;
     // A long line: its start is decided now, and all but its tail written as it comes.
-    if (!opened_) line_.erase(0, Open(line_));
+    if (!opened_) {
+      Look(line_);
+      line_.erase(0, Open(line_));
+    }
     std::size_t keep = kLineTail - kLineTail % k;
     const std::size_t written = line_.size() - keep;
     Put(std::string_view(line_).substr(0, written));
@@ -191,16 +209,120 @@ class ParagraphJoiner {
     return join::OpensLowercaseItem(head, document_);
   }
 
+  // The current line's shape, and whether it is a page number or a running head.
+  void Look(std::string_view line) {
+    shape_ = ShapeOf<Units>(line);
+    furniture_ = !shape_.blank && IsFurniture(line);
+  }
+
+  // An empty line, a blank one or page furniture may lie inside a paragraph, at a column's or a
+  // page's end: such lines after a line of text are held (a gap) until the next line of text
+  // tells whether the paragraph goes on across them.
+  bool GapCanStart() const {
+    return havePrevious_ && !previous_.empty() && !previousShape_.blank && !previousFurniture_;
+  }
+
+  void StartGap() {
+    if (gapHeld_) return;
+    gapHeld_ = true;
+    gapFurniture_ = false;
+    gapText_.clear();
+    gapLines_ = gapTextLines_ = 0;
+  }
+
+  void AddGapLine(std::string_view line) {
+    if (gapLines_ > 0) gapText_.append(Units::kLineEnd, sizeof Units::kLineEnd);
+    gapText_ += line;
+    ++gapLines_;
+  }
+
+  void AbsorbEmptyLines(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) AddGapLine({});
+  }
+
+  // Takes the current line (Look'ed) into a gap, or starts one with it; false for a line of
+  // text, or where the gap has grown past what a page break holds.
+  bool Absorb(std::string_view line) {
+    if (!shape_.blank && !furniture_) return false;
+    if (!gapHeld_ && !GapCanStart()) return false;
+    if (gapTextLines_ >= kGapLines || gapText_.size() + line.size() > kGapBytes) {
+      if (gapHeld_) FlushGap();
+      return false;
+    }
+    StartGap();
+    ++gapTextLines_;
+    if (furniture_) {
+      gapFurniture_ = true;
+      if (dropFurniture_) return true;
+    }
+    AddGapLine(line);
+    return true;
+  }
+
+  // Joins the line of text `text` (the current line after its indentation) onto the line before
+  // a gap where the paragraph goes on across it: the line before cannot end a paragraph (it ends
+  // with a hyphen, or is full and ends no sentence) and `text` starts with a lowercase letter.
+  // A gap that holds page furniture is joined across only when the furniture is dropped.
+  bool JoinAcrossGap(std::string_view text) {
+    if (text.empty() || (gapFurniture_ && !dropFurniture_)) return false;
+    if (!endingKnown_) {
+      reader_.ReadEnding(previous_, before_);
+      endingKnown_ = true;
+    }
+    const LineEnding& ending = before_.ending;
+    const LineOpening opening = reader_.Opening(text, ending);
+    if (!opening.lowercase || OpensLowercaseItem(text)) return false;
+    Break decision = Break::kKeep;
+    if (ending.softHyphen) {
+      decision = Break::kDropHyphen;
+    } else if (ending.letterHyphen && !opening.firstWord.empty()) {
+      decision = DecideBreak(ending, opening, judge_);
+    } else if (document_.measure != 0 && !IsSentenceEnd(ending.lastWithin) &&
+               !PreviousEndedEarly(RunOnSpare())) {
+      decision = Break::kSpace;
+    }
+    if (decision == Break::kKeep) return false;
+    std::string_view previous = previous_;
+    if (decision == Break::kDropHyphen) previous.remove_suffix(before_.hyphenLength);
+    Put(previous);
+    if (decision == Break::kSpace && !before_.endsWithoutSpace) Put(Units::kSpace);
+    gapHeld_ = havePrevious_ = false;
+    return true;
+  }
+
+  // Writes the line before a gap and the gap's lines as they stand; the break after the last
+  // of them is the next line's to write.
+  void FlushGap() {
+    gapHeld_ = false;
+    Put(previous_);
+    if (gapLines_ > 0) {
+      Put(Units::kLineEnd);
+      Put(gapText_);
+    }
+    previous_ = {};
+    previousShape_ = {};
+    previousFurniture_ = false;
+    before_ = {};
+    endingKnown_ = true;
+    havePrevious_ = true;
+  }
+
+  // The most a gap holds: a page break's empty lines, a running head and a page number, the
+  // blank lines an extractor adds between them.
+  static constexpr std::size_t kGapLines = 8, kGapBytes = 4096;
+
   // Decides the break before `line`, the current line or its start, and writes the line before.
   // Returns the bytes of indentation to drop from the start of `line`: those of a line joined
   // onto the one before, where the join puts its one space.
   std::size_t Open(std::string_view line) {
     opened_ = true;
-    shape_ = ShapeOf<Units>(line);
-    furniture_ = !shape_.blank && IsFurniture(line);
+    const std::string_view text = line.substr(shape_.indentBytes);
+    if (gapHeld_) {
+      if (JoinAcrossGap(text)) return shape_.indentBytes;
+      FlushGap();
+    }
     if (!havePrevious_) return 0;
     havePrevious_ = false;
-    const std::string_view text = line.substr(shape_.indentBytes);
     if (!previous_.empty() && !text.empty() && !furniture_ && !previousFurniture_) {
       // Most lines of running text start with 'a'..'z', after a full line that does not end with
       // a hyphen of any kind: the rule joins them with a space, whatever else it would ask of
@@ -259,6 +381,12 @@ class ParagraphJoiner {
   }
 
   void EndLine() {
+    if (line_.empty() && !opened_ && (gapHeld_ || GapCanStart())) {
+      StartGap();
+      AbsorbEmptyLines(1);
+      lineStarted_ = false;
+      return;
+    }
     if (line_.empty() && !opened_) {
       // The rule keeps every break beside an empty line: no need to look at either line.
       if (havePrevious_) {
@@ -274,7 +402,15 @@ class ParagraphJoiner {
       lineStarted_ = false;
       return;
     }
-    if (!opened_) line_.erase(0, Open(line_));
+    if (!opened_) {
+      Look(line_);
+      if (Absorb(line_)) {
+        line_.clear();
+        lineStarted_ = false;
+        return;
+      }
+      line_.erase(0, Open(line_));
+    }
     previousStore_.swap(line_);
     line_.clear();
     MakePrevious(previousStore_);
@@ -307,6 +443,14 @@ class ParagraphJoiner {
   LineReader<Units> reader_;
   bool afterCr_ = false;
   WholeUnits<Units> units_;
+  // The lines between the line before (previous_) and the next line of text while it is not
+  // known whether a paragraph goes on across them: empty lines, blank ones, page furniture.
+  const bool dropFurniture_;
+  bool gapHeld_ = false;
+  bool gapFurniture_ = false;     // it holds page furniture
+  std::string gapText_;           // its lines as written, CR LF between them, furniture dropped
+  std::size_t gapLines_ = 0;      // lines in gapText_
+  std::size_t gapTextLines_ = 0;  // lines of text (blank or furniture) in the gap
 };
 
 }  // namespace parafold::join

@@ -66,7 +66,7 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
 
   const std::string language = settings.language.empty() ? learner.Language() : settings.language;
   std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, language);
-  ParagraphJoiner<Units> joiner(out, document, *judge);
+  ParagraphJoiner<Units> joiner(out, document, *judge, settings.dropPageFurniture);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {
     joiner.Feed(piece.data(), piece.size());

@@ -32,6 +32,9 @@ struct ParagraphSettings {
   std::size_t lookAhead = 0;
   // With two, the source is read ahead and the output written behind on a thread of their own.
   unsigned threads = 2;
+  // Page numbers and running heads between two lines of a paragraph are left out and the
+  // paragraph joined across them: the one setting that drops text.
+  bool dropPageFurniture = false;
 };
 
 // Joins `source` into `output`, learning the document from the first kLookAhead bytes of
