@@ -26,6 +26,10 @@ const char* const kHelpText =
     "                     end (the hyphen kept or dropped as the text and the\n"
     "                     spelling dictionary show the word; dropped where neither\n"
     "                     can tell, as when no dictionary is installed); implies -s\n"
+    "      --drop-furniture  as -p, and also leave out the page numbers and running\n"
+    "                     heads that stand between two lines of a paragraph, joining\n"
+    "                     the paragraph across its page break: the one option that\n"
+    "                     drops text (off by default); implies -p\n"
     "  -0, --null       end each printed name with a NUL byte, not a newline\n"
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
@@ -45,13 +49,14 @@ std::string VersionText() {
 
 namespace {
 
-enum LongOnly : int { kHelpOption = 256, kVersionOption };
+enum LongOnly : int { kHelpOption = 256, kVersionOption, kDropFurnitureOption };
 
 constexpr const char* kShortOptions = "sp0";
 constexpr option kLongOptions[] = {
     {"space", no_argument, nullptr, 's'},
     {"paragraphs", no_argument, nullptr, 'p'},
     {"null", no_argument, nullptr, '0'},
+    {"drop-furniture", no_argument, nullptr, kDropFurnitureOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -74,6 +79,11 @@ std::variant<Options, UsageError> ParseArguments(const std::vector<std::string>&
         break;
       case '0':
         options.nullTerminatedNames = true;
+        break;
+      case kDropFurnitureOption:
+        options.join.dropPageFurniture = true;
+        options.join.paragraphs = true;
+        options.join.spaceAtJoins = true;
         break;
       case kHelpOption:
       case kVersionOption:

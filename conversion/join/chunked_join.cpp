@@ -276,7 +276,8 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
   if (options.paragraphs) {
     // One stream, read twice: first to learn the document, then to join it.
     const join::ParagraphSettings paragraphs{.language = options.language,
-                                             .threads = settings.threads};
+                                             .threads = settings.threads,
+                                             .dropPageFurniture = options.dropPageFurniture};
     if (!size) return join::RestoreParagraphs(nullptr, input, output, paragraphs);
     ReadFromStart learn(positional), join(positional);
     return join::RestoreParagraphs(&learn, join, output, paragraphs);

@@ -168,11 +168,13 @@ class ShapeLearner {
   std::size_t sentenceEnded_ = 0, indentBefore_ = 0;  // of the last line, if it ended a sentence
 };
 
-// Cuts a text fed in pieces into whole lines for a ShapeLearner; a line longer than it keeps is
-// given in part (its start), which is all the learner looks at of a long line.
+// Cuts a text fed in pieces into whole lines for a ShapeLearner; a line longer than kKept bytes
+// is given in part (its first kKept bytes), wherever the pieces cut it.
 template <class Units>
 class LineSplitter {
  public:
+  static constexpr std::size_t kKept = 4096;
+
   explicit LineSplitter(ShapeLearner& learner) : learner_(learner) {}
 
   void Feed(std::string_view bytes) {
@@ -192,7 +194,7 @@ class LineSplitter {
         const unsigned unit = Units::Load(lineEnd);
         if (!(afterCr_ && unit == kLf && text.empty() && line_.empty())) {
           if (line_.empty()) {
-            learner_.AddLine<Units>(text);
+            learner_.AddLine<Units>(text.substr(0, kKept));
           } else {
             if (line_.size() < kKept) line_.append(text.substr(0, kKept - line_.size()));
             learner_.AddLine<Units>(line_);
@@ -211,7 +213,6 @@ class LineSplitter {
   }
 
  private:
-  static constexpr std::size_t kKept = 4096;
   ShapeLearner& learner_;
   std::string line_;
   bool afterCr_ = false;

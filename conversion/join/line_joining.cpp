@@ -40,7 +40,9 @@ thread_local ScratchBuffer inputScratch, outputScratch;
 void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize,
                            const JoinOptions& options) {
   if (options.paragraphs) {
-    join::RestoreParagraphs(nullptr, source, output, {.language = options.language});
+    join::RestoreParagraphs(nullptr, source, output,
+                            {.language = options.language,
+                             .dropPageFurniture = options.dropPageFurniture});
     return;
   }
   const JoinKernel& kernel = SelectedJoinKernel();

@@ -323,7 +323,8 @@ class ParagraphJoiner {
     }
     if (!havePrevious_) return 0;
     havePrevious_ = false;
-    if (!previous_.empty() && !text.empty() && !furniture_ && !previousFurniture_) {
+    if (!previous_.empty() && !previousShape_.blank && !text.empty() && !furniture_ &&
+        !previousFurniture_) {
       // Most lines of running text start with 'a'..'z', after a full line that does not end with
       // a hyphen of any kind: the rule joins them with a space, whatever else it would ask of
       // the line before.
