@@ -400,7 +400,10 @@ class PlainParagraphs {
             if (head.size() == 16) break;
             head.push_back(c.known ? c.value : 0);
           }
-          opening.opensItem = join::OpensItemOrHeading(head);
+          const join::Opener opener = join::OpensItemOrHeading(head);
+          opening.opensItem = opener == join::Opener::kItem ||
+                              (opener == join::Opener::kHeading &&
+                               shape.width + document_.measure / 10 <= document_.measure);
           const bool formFeed = shape.indent > 0 && Unit(line, 0) == '\f';
           opening.indented =
               formFeed || (shape.indent > document_.margin && shape.indent > prev.shape.indent);
@@ -423,7 +426,7 @@ class PlainParagraphs {
       SetJudge judge(*this);
       return join::DecideBreak(ending, opening, judge);
     }
-    if (document_.measure != 0 && !join::IsSentenceEnd(ending.lastWithin) &&
+    if (document_.measure != 0 && !join::EndsUtterance(ending) &&
         !EndedEarly(prev.shape, shape, document_.measure / 10)) {
       return join::Break::kSpace;
     }

@@ -58,9 +58,12 @@ DocumentShape ShapeLearner::Finish() const {
     shape.paragraphsMarked = marked >= 3 && marked >= 4 * unmarked;
   }
   // A running head is on three pages at least, and at a page's edge on most of them; a line
-  // that a text repeats ("Example:", "}") is not at page edges.
+  // that a text repeats ("Example:", "}") is not at page edges. It is a title, a chapter's name,
+  // an author: shorter than the lines of the text.
   for (const auto& [key, count] : heads_) {
-    if (count.all >= 3 && count.atEdge * 2 >= count.all) shape.runningHeads.insert(key);
+    const bool short_ =
+        shape.measure == 0 || count.letters * kLowercaseWidth * 4 < shape.measure * 3;
+    if (count.all >= 3 && count.atEdge * 2 >= count.all && short_) shape.runningHeads.insert(key);
   }
   return shape;
 }

@@ -117,15 +117,17 @@ class ShapeLearner {
     const bool formFeed = shape.indent > 0 && Units::Load(line.data()) == '\f';
     if (formFeed) PageEdge();
     const bool lowercaseStart = StartsContinuation(Units::Load(line.data() + shape.indentBytes));
-    if (!lowercaseStart && line.size() > 200 * Units::kSize && !formFeed) return NotAtEdge(0);
+    if (!lowercaseStart && line.size() > 200 * Units::kSize && !formFeed) return NotAtEdge(0, 0);
     const LineHead head = HeadOf<Units>(line, shape.indentBytes);
     ItemLabelStyle style;
     if (const unsigned ordinal = LowercaseLabel(head, style); ordinal != 0) {
       labelsSeen_[style] |= 1u << (ordinal - 1);
     }
-    if (!head.complete) return NotAtEdge(0);
+    if (!head.complete) return NotAtEdge(0, 0);
     if (IsPageNumber({head.text.data(), head.size})) return PageEdge();
-    NotAtEdge(RunningHeadKey({head.text.data(), head.size}));
+    std::size_t letters = 0;
+    const std::uint64_t key = RunningHeadKey({head.text.data(), head.size}, &letters);
+    NotAtEdge(key, letters);
   }
 
   DocumentShape Finish() const;
@@ -133,6 +135,7 @@ class ShapeLearner {
  private:
   struct HeadCount {
     std::uint32_t all = 0, atEdge = 0;
+    std::size_t letters = 0;  // the head's length, without its page number
   };
 
   // A form feed or a page number: the lines just before and after it are at a page's edge.
@@ -145,12 +148,13 @@ class ShapeLearner {
   }
 
   // A line that is none of those, with its key as a running head (0 for none).
-  void NotAtEdge(std::uint64_t key) {
+  void NotAtEdge(std::uint64_t key, std::size_t letters) {
     const bool atEdge = afterEdge_ > 0;
     if (key != 0 && (heads_.size() < kMostHeads || heads_.contains(key))) {
       HeadCount& count = heads_[key];
       ++count.all;
       if (atEdge) ++count.atEdge;
+      count.letters = letters;
     }
     if (atEdge) --afterEdge_;
     recent_ = {recent_[1], atEdge ? 0 : key};  // counted once at an edge

@@ -72,7 +72,7 @@ bool IsPageNumber(std::span<const char32_t> text) noexcept {
   return IsNumber(text);
 }
 
-std::uint64_t RunningHeadKey(std::span<const char32_t> text) noexcept {
+std::uint64_t RunningHeadKey(std::span<const char32_t> text, std::size_t* letters) noexcept {
   text = Trim(text);
   // A page number at the start or the end, apart from the head by two blanks or more (a word of
   // the head is apart by one) or by a tab.
@@ -92,6 +92,7 @@ std::uint64_t RunningHeadKey(std::span<const char32_t> text) noexcept {
   }
   // A head is a few words: a title, a chapter's name, an author.
   if (text.size() < 4 || text.size() > 100) return 0;
+  if (letters != nullptr) *letters = text.size();
   std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
   bool space = false;
   for (const char32_t c : text) {

@@ -3,6 +3,7 @@
 // Page furniture: what a page carries beside its text (page numbers, running heads), which an
 // extractor writes between the two halves of a paragraph that a page break cut.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -17,6 +18,8 @@ bool IsPageNumber(std::span<const char32_t> text) noexcept;
 // The key a running head is known by: the line's text with a page number at either end cut off
 // ("Chapter 2. Results    17" and "18    Chapter 2. Results" give one key), 0 for a line too
 // short or too long to be one.
-std::uint64_t RunningHeadKey(std::span<const char32_t> text) noexcept;
+// `letters` is set to the length of the text the key is made of.
+std::uint64_t RunningHeadKey(std::span<const char32_t> text,
+                             std::size_t* letters = nullptr) noexcept;
 
 }  // namespace parafold::join

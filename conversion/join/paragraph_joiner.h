@@ -184,6 +184,13 @@ class ParagraphJoiner {
            shape_.width + LowercaseSpare() <= document_.measure;
   }
 
+  // Whether the current line opens an item, or a heading on a line of its own (not as wide as the
+  // document's full lines).
+  bool Opens(Opener opener) const {
+    return opener == Opener::kItem ||
+           (opener == Opener::kHeading && shape_.width + RunOnSpare() <= document_.measure);
+  }
+
   // A page break an extractor marks with a form feed before a page's first line.
   bool AfterFormFeed(std::string_view line) const {
     return shape_.indent > 0 && Units::Load(line.data()) == '\f';
@@ -277,7 +284,7 @@ class ParagraphJoiner {
       decision = Break::kDropHyphen;
     } else if (ending.letterHyphen && !opening.firstWord.empty()) {
       decision = DecideBreak(ending, opening, judge_);
-    } else if (document_.measure != 0 && !IsSentenceEnd(ending.lastWithin) &&
+    } else if (document_.measure != 0 && !EndsUtterance(ending) &&
                !PreviousEndedEarly(RunOnSpare())) {
       decision = Break::kSpace;
     }
@@ -356,7 +363,7 @@ class ParagraphJoiner {
         // line after a page break counts as indented: a page's first line may be a running
         // head that the document repeats too seldom to be known for one.
         if (ending.full) {
-          opening.opensItem = LineReader<Units>::OpensItem(text);
+          opening.opensItem = Opens(LineReader<Units>::OpensItem(text));
           opening.indented = AfterFormFeed(line) || (shape_.indent > document_.margin &&
                                                      shape_.indent > previousShape_.indent);
           opening.unmarked = document_.paragraphsMarked && shape_.indent <= previousShape_.indent;

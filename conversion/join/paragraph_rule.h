@@ -79,18 +79,23 @@ enum class Break {
 
 Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge);
 
-// Whether a line whose first code points are `head` (0 for one that is not known) opens a list
-// item or a numbered heading: a bullet ("•", "-", "*"...), an enumerator ("1." "12)" "(a)"
-// "iv."), or a section number and a title ("2.1 Results"), each followed by a blank.
-bool OpensItemOrHeading(std::span<const char32_t> head) noexcept;
+// What a line whose first code points are `head` (0 for one that is not known) opens: a list
+// item (a bullet "•", "-", "*"..., or an enumerator "1." "12)" "(a)" "iv.", followed by a
+// blank), a numbered heading (a section number and a title: "2.1 Results"), or neither. A
+// heading stands on a line of its own: a full line that starts so is running text ("9.14 Uhr
+// traf der Zug ein..."), which the caller knows by the line's width.
+enum class Opener { kNone, kItem, kHeading };
+Opener OpensItemOrHeading(std::span<const char32_t> head) noexcept;
 
 // Code points the rule and the pass look at.
 constexpr bool IsBlank(char32_t c) noexcept { return c == ' ' || c == '\t'; }
-bool IsSentenceEnd(char32_t c) noexcept;         // . ! ? : their full-width forms, danda...
-bool IsClosingMark(char32_t c) noexcept;         // a closing quote or bracket, " and ' too
-bool StartsRunOnLine(char32_t c) noexcept;       // not lowercase: a capital, a letter of a script
-                                                 // without case, a digit, an opening mark
-bool WrittenWithoutSpaces(char32_t c) noexcept;  // Chinese, Japanese, Thai...
+bool IsSentenceEnd(char32_t c) noexcept;           // . ! ? : their full-width forms, danda...
+bool EndsUtterance(const LineEnding& e) noexcept;  // a sentence end, or a dash or an
+                                                   // ellipsis before a closing quote ("can—”")
+bool IsClosingMark(char32_t c) noexcept;           // a closing quote or bracket, " and ' too
+bool StartsRunOnLine(char32_t c) noexcept;         // not lowercase: a capital, a letter of a script
+                                                   // without case, a digit, an opening mark
+bool WrittenWithoutSpaces(char32_t c) noexcept;    // Chinese, Japanese, Thai...
 // The hyphens a word can be split by at a line end.
 inline constexpr char32_t kLineEndHyphens[] = {'-', 0x2010};
 constexpr bool IsHyphen(char32_t c) noexcept {
