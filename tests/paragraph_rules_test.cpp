@@ -67,6 +67,10 @@ TEST(ParagraphRules, DocumentsAsTheyAreSet) {
       {"short lines stay apart",
        kThree + "a canvas follows.\nfrom reportlab import canvas\ncanvas.save()\n",
        kThreeJoined + " a canvas follows.\r\nfrom reportlab import canvas\r\ncanvas.save()\r\n"},
+      {"a note in a narrower block goes on",
+       kThree + "Note: users of Windows have to use\ndouble quotes in place of single ones\n",
+       kThreeJoined + " Note: users of Windows have to use double quotes in place of single " +
+           "ones\r\n"},
       {"a short line before a full one in lowercase",
        kEnd + "\nAt the\nbottom of the crate, wrapped in oilcloth, was a letter with its seal,\n" +
            kOn + "\n",

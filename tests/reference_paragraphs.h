@@ -305,6 +305,12 @@ class PlainParagraphs {
     return join::IsPageNumber(text) || document_.runningHeads.contains(join::RunningHeadKey(text));
   }
 
+  bool Code(const std::string& text) const {
+    bool code = false;
+    WithUnits([&]<class Units>(Units) { code = join::LooksLikeCode<Units>(text); });
+    return code;
+  }
+
   bool LowercaseItem(const std::string& text) const {
     return join::OpensLowercaseItem(Head(std::string_view(text).substr(0, 16 * unit())), document_);
   }
@@ -389,7 +395,8 @@ class PlainParagraphs {
     if (!opening.empty && !ending.empty) {
       if (opening.lowercase) {
         ending.endedEarly = EndedEarly(prev.shape, shape, document_.measure / 4) &&
-                            shape.width + document_.measure / 4 <= document_.measure;
+                            shape.width + document_.measure / 4 <= document_.measure &&
+                            (join::EndsUtterance(ending) || Code(text) || Code(prev.text));
         opening.opensItem = LowercaseItem(text);
       } else {
         ending.endedEarly = EndedEarly(prev.shape, shape, document_.measure / 10);

@@ -105,4 +105,64 @@ LineShape ShapeOf(std::string_view line) noexcept {
   return shape;
 }
 
+// Whether a line (its indentation aside) reads as code, markup or a table's row rather than
+// prose: it holds a character that prose does without ({ } = ; < > \\ | _ $ # @ ~ ^ * [ ]), a
+// dot before a lowercase letter or "()", two blanks in a row between its words (columns), or
+// starts as a roff request or a path does.
+template <class Units>
+bool LooksLikeCode(std::string_view text) noexcept {
+  constexpr std::size_t k = Units::kSize;
+  const std::size_t units = text.size() / k;
+  std::size_t start = 0;
+  while (start < units && IsLeadingBlank(Units::Load(text.data() + start * k))) ++start;
+  if (start == units) return false;
+  const unsigned first = Units::Load(text.data() + start * k);
+  if (first == '.' || first == '/') return true;
+  std::size_t end = units;
+  while (end > 0 && (Units::Load(text.data() + (end - 1) * k) == ' ' ||
+                     Units::Load(text.data() + (end - 1) * k) == '\t')) {
+    --end;
+  }
+  bool blank = false;
+  for (std::size_t i = start; i < end; ++i) {
+    const unsigned unit = Units::Load(text.data() + i * k);
+    switch (unit) {
+      case '{':
+      case '}':
+      case '=':
+      case ';':
+      case '<':
+      case '>':
+      case '\\':
+      case '|':
+      case '_':
+      case '$':
+      case '#':
+      case '@':
+      case '~':
+      case '^':
+      case '*':
+      case '[':
+      case ']':
+        return true;
+      case ' ':
+      case '\t':
+        if (blank) return true;
+        blank = true;
+        break;
+      case '.':  // a name's parts ("canvas.save", "reportlab.pdfgen"), a call's empty brackets
+      case '(':
+        if (i + 1 < end) {
+          const unsigned next = Units::Load(text.data() + (i + 1) * k);
+          if ((unit == '.' && next - 'a' < 26u) || (unit == '(' && next == ')')) return true;
+        }
+        blank = false;
+        break;
+      default:
+        blank = false;
+    }
+  }
+  return false;
+}
+
 }  // namespace parafold::join

@@ -175,13 +175,23 @@ class ParagraphJoiner {
   std::size_t RunOnSpare() const { return document_.measure / 10; }
   std::size_t LowercaseSpare() const { return document_.measure / 4; }
 
-  // Whether a lowercase start after a line that ended early stays apart: where the line is
-  // short too. Code, verse, a table's rows and a bibliography's fields are runs of short lines;
-  // a short line before a full one that goes on in lowercase is a line the extractor cut where
-  // the font or a link changed ("At the" / "bottom of the last crate, wrapped in oilcloth...").
-  bool LowercaseStaysApart() const {
-    return PreviousEndedEarly(LowercaseSpare()) &&
-           shape_.width + LowercaseSpare() <= document_.measure;
+  // Whether a lowercase start after a line that ended early stays apart: where the line is short
+  // too, and either the line before ends a sentence or one of them reads as code. Code, a
+  // table's rows, a bibliography's fields and roff requests are runs of short lines; prose in a
+  // narrower block (a note, a definition) is too, but its sentence goes on across them. A short
+  // line before a full one that goes on in lowercase is a line the extractor cut where the font
+  // or a link changed ("At the" / "bottom of the last crate, wrapped in oilcloth...").
+  bool LowercaseStaysApart(std::string_view text) {
+    if (!PreviousEndedEarly(LowercaseSpare()) ||
+        shape_.width + LowercaseSpare() > document_.measure) {
+      return false;
+    }
+    if (!endingKnown_) {
+      reader_.ReadEnding(previous_, before_);
+      endingKnown_ = true;
+    }
+    return EndsUtterance(before_.ending) || LooksLikeCode<Units>(text) ||
+           LooksLikeCode<Units>(previous_);
   }
 
   // Whether the current line opens an item, or a heading on a line of its own (not as wide as the
@@ -337,7 +347,7 @@ class ParagraphJoiner {
       // the line before.
       const unsigned last = Units::Load(previous_.data() + previous_.size() - k);
       if (StartsContinuation(Units::Load(text.data())) && !MayEndInHyphen<Units>(last) &&
-          !LowercaseStaysApart() && !OpensLowercaseItem(text)) {
+          !LowercaseStaysApart(text) && !OpensLowercaseItem(text)) {
         Put(previous_);
         if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
         return shape_.indentBytes;
@@ -354,7 +364,7 @@ class ParagraphJoiner {
     opening.furniture = furniture_;
     if (!opening.empty && !ending.empty) {
       if (opening.lowercase) {
-        ending.endedEarly = LowercaseStaysApart();
+        ending.endedEarly = LowercaseStaysApart(text);
         opening.opensItem = OpensLowercaseItem(text);
       } else {
         ending.endedEarly = PreviousEndedEarly(RunOnSpare());
