@@ -63,7 +63,10 @@ DocumentShape ShapeLearner::Finish() const {
   for (const auto& [key, count] : heads_) {
     const bool short_ =
         shape.measure == 0 || count.letters * kLowercaseWidth * 4 < shape.measure * 3;
-    if (count.all >= 3 && count.atEdge * 2 >= count.all && short_) shape.runningHeads.insert(key);
+    if (count.all >= 3 && count.atEdge * 2 >= count.all && short_) {
+      shape.runningHeads.insert(key);
+      shape.headStarts.set(count.first < 0x80 ? count.first : 128);
+    }
   }
   return shape;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,9 @@ struct DocumentShape {
   // a line's start ("b) the ...") is not taken for a label in a document that has no lists.
   std::array<bool, kLabelStyles> lowercaseItems{};
   std::unordered_set<std::uint64_t> runningHeads;  // RunningHeadKey of lines repeated at page edges
+  // The first code points of the running heads' keys (ASCII; 128 for any other): a line that
+  // starts with none of them, nor with a page number's digit, is no running head.
+  std::bitset<129> headStarts;
   // Whether the document marks where its paragraphs start, with an empty line or an indentation:
   // then a line that ends a sentence and is followed by one without a mark ends no paragraph.
   bool paragraphsMarked = false;
@@ -85,6 +89,12 @@ LineHead HeadOf(std::string_view line, std::size_t indentBytes) {
 // "a" and "i", 2 for "b" and "ii", 0 for none; `style` is set to its style.
 unsigned LowercaseLabel(const LineHead& head, ItemLabelStyle& style) noexcept;
 
+// Whether a line whose text (after its indentation) starts with `unit` may be a running head.
+inline bool MayStartRunningHead(const DocumentShape& shape, unsigned unit) noexcept {
+  return !shape.runningHeads.empty() &&
+         ((unit >= '0' && unit <= '9') || shape.headStarts[unit < 0x80 ? unit : 128]);
+}
+
 // Whether a line that opens with a lowercase label opens an item of `shape`'s document.
 bool OpensLowercaseItem(const LineHead& head, const DocumentShape& shape) noexcept;
 
@@ -117,17 +127,18 @@ class ShapeLearner {
     const bool formFeed = shape.indent > 0 && Units::Load(line.data()) == '\f';
     if (formFeed) PageEdge();
     const bool lowercaseStart = StartsContinuation(Units::Load(line.data() + shape.indentBytes));
-    if (!lowercaseStart && line.size() > 200 * Units::kSize && !formFeed) return NotAtEdge(0, 0);
+    if (!lowercaseStart && line.size() > 200 * Units::kSize && !formFeed) return NotAtEdge(0, 0, 0);
     const LineHead head = HeadOf<Units>(line, shape.indentBytes);
     ItemLabelStyle style;
     if (const unsigned ordinal = LowercaseLabel(head, style); ordinal != 0) {
       labelsSeen_[style] |= 1u << (ordinal - 1);
     }
-    if (!head.complete) return NotAtEdge(0, 0);
+    if (!head.complete) return NotAtEdge(0, 0, 0);
     if (IsPageNumber({head.text.data(), head.size})) return PageEdge();
     std::size_t letters = 0;
-    const std::uint64_t key = RunningHeadKey({head.text.data(), head.size}, &letters);
-    NotAtEdge(key, letters);
+    char32_t first = 0;
+    const std::uint64_t key = RunningHeadKey({head.text.data(), head.size}, &letters, &first);
+    NotAtEdge(key, letters, first);
   }
 
   DocumentShape Finish() const;
@@ -136,6 +147,7 @@ class ShapeLearner {
   struct HeadCount {
     std::uint32_t all = 0, atEdge = 0;
     std::size_t letters = 0;  // the head's length, without its page number
+    char32_t first = 0;
   };
 
   // A form feed or a page number: the lines just before and after it are at a page's edge.
@@ -148,13 +160,14 @@ class ShapeLearner {
   }
 
   // A line that is none of those, with its key as a running head (0 for none).
-  void NotAtEdge(std::uint64_t key, std::size_t letters) {
+  void NotAtEdge(std::uint64_t key, std::size_t letters, char32_t first) {
     const bool atEdge = afterEdge_ > 0;
     if (key != 0 && (heads_.size() < kMostHeads || heads_.contains(key))) {
       HeadCount& count = heads_[key];
       ++count.all;
       if (atEdge) ++count.atEdge;
       count.letters = letters;
+      count.first = first;
     }
     if (atEdge) --afterEdge_;
     recent_ = {recent_[1], atEdge ? 0 : key};  // counted once at an edge

@@ -11,6 +11,10 @@
 
 #include "conversion/join/units.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace parafold::join {
 
 // Widths are estimated in eighths of an average lowercase letter, from the widths of a common
@@ -57,6 +61,44 @@ constexpr bool IsLeadingBlank(unsigned unit) noexcept {
   return unit == ' ' || unit == '\t' || unit == '\f';
 }
 
+// The width of `n` bytes of UTF-8 or 8-bit text: kByteWidth summed, 16 bytes at a time in SSE2
+// (most lines are read whole, so this is most of the mode's own work per byte).
+inline std::size_t ByteWidths(const unsigned char* p, std::size_t n) noexcept {
+  std::size_t width = 0, i = 0;
+#if defined(__SSE2__)
+  const auto in = [](__m128i v, char first, char size) {  // first <= byte < first + size
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - first)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + size)));
+  };
+  const auto part = [](__m128i mask, unsigned value) {
+    return _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(value)));
+  };
+  __m128i sums = _mm_setzero_si128();
+  for (; n - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i tabOrFeed = _mm_or_si128(is('\t'), is('\f'));
+    const __m128i narrow =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), tabOrFeed), _mm_or_si128(is('.'), is(','))),
+                     _mm_or_si128(_mm_or_si128(is(';'), is(':')), _mm_or_si128(is('\''), is('!'))));
+    const __m128i control = _mm_andnot_si128(tabOrFeed, in(v, 0, 0x20));
+    const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 0x80..0xBF
+    // Each byte's width, from 0 to kCapitalWidth, summed eight bytes at a time.
+    __m128i widths = _mm_set1_epi8(static_cast<char>(kLowercaseWidth));
+    widths = _mm_add_epi8(widths, part(in(v, 'A', 26), kCapitalWidth - kLowercaseWidth));
+    widths = _mm_add_epi8(widths, part(in(v, '0', 10), kDigitWidth - kLowercaseWidth));
+    widths = _mm_sub_epi8(widths, part(narrow, kLowercaseWidth - kBlankWidth));
+    widths = _mm_sub_epi8(widths, part(_mm_or_si128(control, continuation), kLowercaseWidth));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(widths, _mm_setzero_si128()));
+  }
+  width = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+          static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < n; ++i) width += kByteWidth[p[i]];
+  return width;
+}
+static_assert(kBlankWidth == kNarrowWidth, "ByteWidths counts blanks and narrow marks alike");
+
 struct LineShape {
   bool blank = true;            // nothing but blanks
   std::size_t indent = 0;       // leading blanks, in code units
@@ -94,8 +136,7 @@ LineShape ShapeOf(std::string_view line) noexcept {
     --end;
   }
   if constexpr (k == 1) {
-    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-    for (std::size_t j = word; j < end && width < kWidestLine; ++j) width += kByteWidth[p[j]];
+    width += ByteWidths(reinterpret_cast<const unsigned char*>(line.data()) + word, end - word);
   } else {
     for (std::size_t j = word; j < end && width < kWidestLine; ++j) {
       width += UnitWidth<Units>(Units::Load(line.data() + j * k));

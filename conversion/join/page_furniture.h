@@ -18,8 +18,8 @@ bool IsPageNumber(std::span<const char32_t> text) noexcept;
 // The key a running head is known by: the line's text with a page number at either end cut off
 // ("Chapter 2. Results    17" and "18    Chapter 2. Results" give one key), 0 for a line too
 // short or too long to be one.
-// `letters` is set to the length of the text the key is made of.
-std::uint64_t RunningHeadKey(std::span<const char32_t> text,
-                             std::size_t* letters = nullptr) noexcept;
+// `letters` is set to the length of the text the key is made of, `first` to its first code point.
+std::uint64_t RunningHeadKey(std::span<const char32_t> text, std::size_t* letters = nullptr,
+                             char32_t* first = nullptr) noexcept;
 
 }  // namespace parafold::join

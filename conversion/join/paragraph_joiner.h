@@ -209,6 +209,16 @@ class ParagraphJoiner {
   // Whether the current line is a page number or a running head. Only short lines are looked at.
   bool IsFurniture(std::string_view line) const {
     if (line.size() > 256 * k) return false;
+    // Only a line that may be one is decoded: a page number is a few digits or roman letters,
+    // perhaps between dashes; a running head starts as one of the document's heads does.
+    const unsigned first = Units::Load(line.data() + shape_.indentBytes);
+    if (!MayStartRunningHead(document_, first)) {
+      if (line.size() - shape_.indentBytes > 16 * k) return false;
+      if (first < 0x80 && !IsDecimalDigit(first) && first != '-' &&
+          std::u32string_view(U"ivxlcIVXLC").find(first) == std::u32string_view::npos) {
+        return false;
+      }
+    }
     const LineHead head = HeadOf<Units>(line, shape_.indentBytes);
     if (!head.complete) return false;
     const std::span<const char32_t> text(head.text.data(), head.size);
