@@ -3,8 +3,10 @@
 // their paragraphs, paragraphs across empty lines and page breaks, and page furniture.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "conversion/join/line_shape.h"
 #include "conversion/join/paragraph_pass.h"
 #include "memory_stream.h"
 #include "text_kept.h"
@@ -136,6 +138,23 @@ TEST(ParagraphRules, RunningHeadsStayApartOrAreDropped) {
   EXPECT_EQ(dropped.find("Point          2"), std::string::npos) << dropped;
   EXPECT_NE(dropped.find(last + " " + kLower + " " + last + " " + kLower), std::string::npos)
       << dropped;
+}
+
+// The widths summed 16 bytes at a time are the table's, at every length and offset, for every
+// byte (continuation bytes, controls, NUL among them).
+TEST(ParagraphRules, LineWidthsAreTheTablesSum) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 2000; ++round) {
+    std::string line(1 + round % 90, ' ');
+    for (char& c : line) c = static_cast<char>(random());
+    const std::size_t from = round % 7 < line.size() ? round % 7 : 0;
+    std::size_t expected = 0;
+    for (std::size_t i = from; i < line.size(); ++i) {
+      expected += join::kByteWidth[static_cast<unsigned char>(line[i])];
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    ASSERT_EQ(join::ByteWidths(bytes, bytes + from, line.size() - from), expected) << round;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "conversion/join/units.h"
@@ -61,9 +62,12 @@ constexpr bool IsLeadingBlank(unsigned unit) noexcept {
   return unit == ' ' || unit == '\t' || unit == '\f';
 }
 
-// The width of `n` bytes of UTF-8 or 8-bit text: kByteWidth summed, 16 bytes at a time in SSE2
+// The width of the `n` bytes at `p` of UTF-8 or 8-bit text: kByteWidth summed, 16 bytes at a time
+// in SSE2; bytes from `from` on may be read (NUL, like every control character but a tab and a
+// form feed, counts nothing).
 // (most lines are read whole, so this is most of the mode's own work per byte).
-inline std::size_t ByteWidths(const unsigned char* p, std::size_t n) noexcept {
+inline std::size_t ByteWidths(const unsigned char* from, const unsigned char* p,
+                              std::size_t n) noexcept {
   std::size_t width = 0, i = 0;
 #if defined(__SSE2__)
   const auto in = [](__m128i v, char first, char size) {  // first <= byte < first + size
@@ -74,8 +78,7 @@ inline std::size_t ByteWidths(const unsigned char* p, std::size_t n) noexcept {
     return _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(value)));
   };
   __m128i sums = _mm_setzero_si128();
-  for (; n - i >= 16; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  const auto add = [&](__m128i v) {
     const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
     const __m128i tabOrFeed = _mm_or_si128(is('\t'), is('\f'));
     const __m128i narrow =
@@ -90,6 +93,18 @@ inline std::size_t ByteWidths(const unsigned char* p, std::size_t n) noexcept {
     widths = _mm_sub_epi8(widths, part(narrow, kLowercaseWidth - kBlankWidth));
     widths = _mm_sub_epi8(widths, part(_mm_or_si128(control, continuation), kLowercaseWidth));
     sums = _mm_add_epi64(sums, _mm_sad_epu8(widths, _mm_setzero_si128()));
+  };
+  for (; n - i >= 16; i += 16) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+  if (i < n && p + n - from >= 16) {
+    // The last bytes, in the 16 that end with them; those before are taken for NUL, which counts
+    // nothing.
+    alignas(16) static constexpr unsigned char kKeep[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + (n - i)));
+    add(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), keep));
+    i = n;
   }
   width = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
@@ -136,7 +151,8 @@ LineShape ShapeOf(std::string_view line) noexcept {
     --end;
   }
   if constexpr (k == 1) {
-    width += ByteWidths(reinterpret_cast<const unsigned char*>(line.data()) + word, end - word);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    width += ByteWidths(bytes, bytes + word, end - word);
   } else {
     for (std::size_t j = word; j < end && width < kWidestLine; ++j) {
       width += UnitWidth<Units>(Units::Load(line.data() + j * k));
