@@ -19,16 +19,16 @@
 namespace parafold::join {
 
 // Widths are estimated in eighths of an average lowercase letter, from the widths of a common
-// book face (Times: lowercase about 0.45 em on average, capitals 0.67, digits 0.5, a space 0.25,
-// . , ; : ' about 0.25-0.3): a line in capitals holds some 45 characters where the same measure
-// holds 57-64 in mixed case, and counting characters alone would take it for a short line.
-// Extracted text is in characters, not in points, so this is an estimate, good to a few percent
-// on running text; every other code point counts as a lowercase letter.
+// book face (Times: lowercase about 0.45 em on average, capitals 0.67, digits 0.5, a space 0.25):
+// a line in capitals holds some 45 characters where the same measure holds 57-64 in mixed case,
+// and counting characters alone would take it for a short line. Extracted text is in characters,
+// not in points, so this is an estimate, good to a few percent on running text; every other code
+// point counts as a lowercase letter (punctuation too: telling it apart cost more time than the
+// estimate gained).
 inline constexpr unsigned kLowercaseWidth = 8;
 inline constexpr unsigned kCapitalWidth = 11;
 inline constexpr unsigned kDigitWidth = 9;
 inline constexpr unsigned kBlankWidth = 5;
-inline constexpr unsigned kNarrowWidth = 5;
 
 // The width of each byte of UTF-8 (0 for a continuation byte: a code point counts once).
 inline constexpr std::array<std::uint8_t, 256> kByteWidth = [] {
@@ -38,8 +38,6 @@ inline constexpr std::array<std::uint8_t, 256> kByteWidth = [] {
     if (b >= 'A' && b <= 'Z') w = kCapitalWidth;
     if (b >= '0' && b <= '9') w = kDigitWidth;
     if (b == ' ' || b == '\t' || b == '\f') w = kBlankWidth;
-    if (b == '.' || b == ',' || b == ';' || b == ':' || b == '\'' || b == '!') w = kNarrowWidth;
-    if (b < 0x20 && b != '\t' && b != '\f') w = 0;
     if ((b & 0xC0) == 0x80) w = 0;
     widths[b] = static_cast<std::uint8_t>(w);
   }
@@ -63,9 +61,8 @@ constexpr bool IsLeadingBlank(unsigned unit) noexcept {
 }
 
 // The width of the `n` bytes at `p` of UTF-8 or 8-bit text: kByteWidth summed, 16 bytes at a time
-// in SSE2; bytes from `from` on may be read (NUL, like every control character but a tab and a
-// form feed, counts nothing).
-// (most lines are read whole, so this is most of the mode's own work per byte).
+// in SSE2 (most lines are read whole, so this is most of the mode's own work per byte); bytes
+// from `from` on may be read.
 inline std::size_t ByteWidths(const unsigned char* from, const unsigned char* p,
                               std::size_t n) noexcept {
   std::size_t width = 0, i = 0;
@@ -80,30 +77,28 @@ inline std::size_t ByteWidths(const unsigned char* from, const unsigned char* p,
   __m128i sums = _mm_setzero_si128();
   const auto add = [&](__m128i v) {
     const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const __m128i tabOrFeed = _mm_or_si128(is('\t'), is('\f'));
-    const __m128i narrow =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), tabOrFeed), _mm_or_si128(is('.'), is(','))),
-                     _mm_or_si128(_mm_or_si128(is(';'), is(':')), _mm_or_si128(is('\''), is('!'))));
-    const __m128i control = _mm_andnot_si128(tabOrFeed, in(v, 0, 0x20));
+    const __m128i blank = _mm_or_si128(is(' '), _mm_or_si128(is('\t'), is('\f')));
     const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 0x80..0xBF
     // Each byte's width, from 0 to kCapitalWidth, summed eight bytes at a time.
     __m128i widths = _mm_set1_epi8(static_cast<char>(kLowercaseWidth));
     widths = _mm_add_epi8(widths, part(in(v, 'A', 26), kCapitalWidth - kLowercaseWidth));
     widths = _mm_add_epi8(widths, part(in(v, '0', 10), kDigitWidth - kLowercaseWidth));
-    widths = _mm_sub_epi8(widths, part(narrow, kLowercaseWidth - kBlankWidth));
-    widths = _mm_sub_epi8(widths, part(_mm_or_si128(control, continuation), kLowercaseWidth));
+    widths = _mm_sub_epi8(widths, part(blank, kLowercaseWidth - kBlankWidth));
+    widths = _mm_sub_epi8(widths, part(continuation, kLowercaseWidth));
     sums = _mm_add_epi64(sums, _mm_sad_epu8(widths, _mm_setzero_si128()));
   };
   for (; n - i >= 16; i += 16) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
   if (i < n && p + n - from >= 16) {
-    // The last bytes, in the 16 that end with them; those before are taken for NUL, which counts
-    // nothing.
+    // The last bytes, in the 16 that end with them; those before are taken for continuation
+    // bytes, which count nothing.
     alignas(16) static constexpr unsigned char kKeep[32] = {
         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
         0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + (n - i)));
-    add(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), keep));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    add(_mm_or_si128(_mm_and_si128(last, keep),
+                     _mm_andnot_si128(keep, _mm_set1_epi8(static_cast<char>(0x80)))));
     i = n;
   }
   width = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
@@ -112,7 +107,6 @@ inline std::size_t ByteWidths(const unsigned char* from, const unsigned char* p,
   for (; i < n; ++i) width += kByteWidth[p[i]];
   return width;
 }
-static_assert(kBlankWidth == kNarrowWidth, "ByteWidths counts blanks and narrow marks alike");
 
 struct LineShape {
   bool blank = true;            // nothing but blanks
