@@ -5,6 +5,7 @@
 // document's measure and margin) is in the units the second compares with.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -130,25 +131,37 @@ LineShape ShapeOf(std::string_view line) noexcept {
   shape.indentBytes = i * k;
   if (i == units) return shape;
   shape.blank = false;
-  std::size_t width = i * kBlankWidth;
-  std::size_t word = i;
-  while (word < units && width < kWidestLine) {
-    const unsigned unit = Units::Load(line.data() + word * k);
-    if (unit == ' ' || unit == '\t') break;
-    width += UnitWidth<Units>(unit);
-    ++word;
-  }
-  shape.firstWord = width - i * kBlankWidth;
+  const auto isBlank = [&](std::size_t at) {
+    const unsigned unit = Units::Load(line.data() + at * k);
+    return unit == ' ' || unit == '\t';
+  };
   std::size_t end = units;
-  while (end > word && (Units::Load(line.data() + (end - 1) * k) == ' ' ||
-                        Units::Load(line.data() + (end - 1) * k) == '\t')) {
-    --end;
-  }
+  while (end > i && isBlank(end - 1)) --end;
+  std::size_t width = i * kBlankWidth;
   if constexpr (k == 1) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-    width += ByteWidths(bytes, bytes + word, end - word);
+    std::size_t word = i;
+#if defined(__SSE2__)
+    for (; end - word >= 16; word += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + word));
+      const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+      if (found != 0) {
+        word += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+        break;
+      }
+    }
+#endif
+    while (word < end && !isBlank(word)) ++word;
+    shape.firstWord = ByteWidths(bytes, bytes + i, word - i);
+    width += shape.firstWord + ByteWidths(bytes, bytes + word, end - word);
   } else {
-    for (std::size_t j = word; j < end && width < kWidestLine; ++j) {
+    std::size_t j = i;
+    for (; j < end && !isBlank(j) && width < kWidestLine; ++j) {
+      width += UnitWidth<Units>(Units::Load(line.data() + j * k));
+    }
+    shape.firstWord = width - i * kBlankWidth;
+    for (; j < end && width < kWidestLine; ++j) {
       width += UnitWidth<Units>(Units::Load(line.data() + j * k));
     }
   }
