@@ -106,6 +106,18 @@ void PrintOutputName(const std::filesystem::path& output, const Options& options
   }
 }
 
+// A FILE whose folder cannot hold its output (a pipe's name, as <(COMMAND) gives, or a file in
+// /proc) can still be converted through the standard streams.
+std::string StandardInputHint(const std::filesystem::path& source) {
+  std::error_code error;
+  const std::optional<parafold::FileStatus> status = parafold::StatusOf(source, error);
+  if (status && status->regular) {
+    return "convert it from standard input instead: parafold-cli < " +
+           parafold::QuotedPath(source) + " > OUTPUT";
+  }
+  return "give its text on standard input instead: COMMAND | parafold-cli > OUTPUT";
+}
+
 int ConvertFiles(const Options& options) {
   if (!KernelIsUsable()) return kFailed;
   int status = kSucceeded;
@@ -123,6 +135,9 @@ int ConvertFiles(const Options& options) {
                                 std::make_error_code(std::errc::no_such_file_or_directory))
                                 .what()
                           : result.failure->what());
+        if (result.failure->code() == parafold::Refusal::kFolderHoldsNoFiles) {
+          ReportFailure(StandardInputHint(batch.source(i)));
+        }
         status = kFailed;
         continue;
       }

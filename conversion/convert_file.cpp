@@ -46,15 +46,19 @@ class WatchedSource final : public ByteSource, public PositionalSource {
 };
 
 // A file changed while it was read gives a text that never existed whole, as GNU tar knows:
-// its size or modification time differ from those at the start, or the reads ended before the
-// size it had then.
-void ThrowIfChanged(const File& source, const FileStatus& before, const WatchedSource& watched) {
+// its size or modification time differ from those at the start. Reads that ended before the
+// size it had then are its end where nothing more can be read there now: a sysfs file, or a
+// FUSE file, can say it is larger than what it holds (cat reads them too). Anything there now
+// was put there as it was read: cut, then grown again.
+void ThrowIfChanged(File& source, const FileStatus& before, const WatchedSource& watched) {
   if (!before.regular) return;  // a pipe or a device has no size to keep
   const FileStatus after = source.Status();
-  if (after.size != before.size || after.modified != before.modified ||
-      watched.reached() < before.size) {
-    throw ConversionError(Operation::kRead, source.name(), Refusal::kSourceChanged);
+  bool changed = after.size != before.size || after.modified != before.modified;
+  if (!changed && watched.reached() < before.size) {
+    char probe = 0;
+    changed = source.ReadAt({&probe, 1}, watched.reached()) != 0;
   }
+  if (changed) throw ConversionError(Operation::kRead, source.name(), Refusal::kSourceChanged);
 }
 
 }  // namespace
@@ -69,8 +73,8 @@ void ConvertFile(const std::filesystem::path& source, const std::filesystem::pat
   WatchedSource watched(input);
   JoinFile(watched, watched, replacement.file(), options);
   ThrowIfChanged(input, before, watched);
+  replacement.Commit();  // takes the source's access again, so it is still open
   input.Close();
-  replacement.Commit();
 }
 
 }  // namespace parafold

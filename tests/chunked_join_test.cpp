@@ -6,9 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -18,9 +15,11 @@
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/files/file.h"
+#include "conversion/join/threads/pair_judge.h"
 #include "memory_stream.h"
 #include "reference_join.h"
 #include "temp_dir.h"
+#include "watchdog.h"
 
 namespace parafold {
 namespace {
@@ -62,39 +61,10 @@ class CheckedSink final : public ByteSink {
   std::atomic<bool> inside_{false};
 };
 
-// Ends the test program with a message if a scope outlasts `limit`.
-class Watchdog {
- public:
-  explicit Watchdog(const char* what, std::chrono::seconds limit = std::chrono::seconds(120))
-      : thread_([this, what, limit] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!done_.wait_for(lock, limit, [this] { return dismissed_; })) {
-            std::fprintf(stderr,
-                         "%s: still running after %lld s, the threads wait for each other\n", what,
-                         static_cast<long long>(limit.count()));
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      dismissed_ = true;
-    }
-    done_.notify_one();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool dismissed_ = false;
-  std::thread thread_;
-};
-
 // Every test of the pass fails, rather than hangs, if its threads wait for each other.
 class ChunkedJoin : public ::testing::Test {
  private:
-  Watchdog watchdog_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  test::Watchdog watchdog_;
 };
 
 std::string JoinInChunks(test::MemoryFile& file, unsigned threads, std::size_t chunk,
@@ -355,11 +325,123 @@ TEST_F(ChunkedJoin, StoppedThreadIsOvertaken) {
   EXPECT_TRUE(overtaken) << "no chunk was joined again";
 }
 
+// A judge that has the helper rest and work by turns, `period` chunks each.
+class TakingTurns final : public join::threads::PairJudge {
+ public:
+  explicit TakingTurns(int period) : period_(period) {}
+  bool Look(bool, bool, std::int64_t) override {
+    return period_ > 0 && (++looks_ / period_) % 2 == 0;
+  }
+
+ private:
+  int period_;  // 0: rest from the first look on
+  int looks_ = 0;
+};
+
+// While the helper rests the other thread does all; the output is the same whenever it rests
+// and works again, and a failure while it rests still stops both.
+TEST_F(ChunkedJoin, HelperRestsAndWorksAgain) {
+  const std::string text = LongText(4000);
+  const std::string expected = test::JoinFilePlainly(text);
+  for (const int period : {1, 2, 7, 50}) {
+    for (const std::size_t chunk : {std::size_t{64}, std::size_t{1000}}) {
+      TakingTurns judge(period);
+      test::MemoryFile file(text);
+      CheckedSink sink;
+      JoinFile(file, file, sink, {}, {.threads = 2, .chunkSize = chunk, .judge = &judge});
+      ASSERT_EQ(sink.text, expected) << "turns of " << period << ", chunks of " << chunk;
+    }
+  }
+  for (const int period : {0, 3}) {
+    TakingTurns judge(period);
+    test::MemoryFile file(text);
+    file.failAt = text.size() / 2;
+    CheckedSink sink;
+    EXPECT_THROW(JoinFile(file, file, sink, {}, {.threads = 2, .chunkSize = 64, .judge = &judge}),
+                 ConversionError)
+        << "turns of " << period;
+    EXPECT_TRUE(expected.starts_with(sink.text));
+  }
+}
+
+// A helper told to rest at the first write finishes what it holds and writes no more than the
+// chunk it may be about to write.
+TEST_F(ChunkedJoin, RestingHelperStopsWriting) {
+  // Counts the writes from threads other than the test's.
+  class Writes final : public ByteSink {
+   public:
+    void WriteAll(std::span<const char> bytes) override {
+      if (std::this_thread::get_id() != owner_) ++others;
+      text.append(bytes.data(), bytes.size());
+    }
+    std::string text;
+    int others = 0;
+
+   private:
+    std::thread::id owner_ = std::this_thread::get_id();
+  };
+  const std::string text = LongText(4000);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    TakingTurns judge(0);
+    test::MemoryFile file(text);
+    Writes sink;
+    JoinFile(file, file, sink, {}, {.threads = 2, .chunkSize = 64, .judge = &judge});
+    ASSERT_EQ(sink.text, test::JoinFilePlainly(text));
+    ASSERT_LE(sink.others, 2) << "of " << text.size() / 64 << " chunks";
+  }
+}
+
+// The judge rests the helper once the two threads ran on one processor at three in four chunks
+// of a window, for twice as long each time they still do when it works again; two threads apart, or
+// together only now and then, are left at work.
+TEST(ChunkedPairJudge, RestsWhileTheTwoShareAProcessor) {
+  using join::threads::PairJudge;
+  constexpr std::int64_t kWindow = PairJudge::kWindow;
+  // Feeds one window of `chunks` looks, the first `together` of them together, the last at its
+  // end; returns the last answer. A window starts at the first look.
+  const auto window = [](PairJudge& judge, std::int64_t& now, bool& pair, int chunks,
+                         int together) {
+    const std::int64_t start = now;
+    for (int i = 1; i <= chunks; ++i) {
+      now = start + kWindow * i / chunks;
+      pair = judge.Look(pair, i <= together, now);
+    }
+    return pair;
+  };
+  {
+    PairJudge judge;
+    std::int64_t now = 0;
+    bool pair = judge.Look(true, false, now);
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(window(judge, now, pair, 80, 0)) << "apart, " << i;
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(window(judge, now, pair, 80, 50)) << "now and then";
+  }
+  {
+    PairJudge judge;
+    std::int64_t now = 0;
+    bool pair = judge.Look(true, false, now);
+    int rest = PairJudge::kFirstRest;
+    for (int round = 0; round < 8; ++round) {
+      ASSERT_FALSE(window(judge, now, pair, 80, 80)) << "round " << round << ": not rested";
+      for (int i = 1; i < rest; ++i) {
+        ASSERT_FALSE(window(judge, now, pair, 80, 0)) << "round " << round << ": rest cut short";
+      }
+      ASSERT_TRUE(window(judge, now, pair, 80, 0)) << "round " << round << ": rested too long";
+      rest = std::min(2 * rest, PairJudge::kLongestRest);
+    }
+    // Apart for a window after its rest: the next rest is a short one again.
+    ASSERT_TRUE(window(judge, now, pair, 80, 0));
+    ASSERT_FALSE(window(judge, now, pair, 80, 80));
+    for (int i = 1; i < PairJudge::kFirstRest; ++i) ASSERT_FALSE(window(judge, now, pair, 80, 0));
+    EXPECT_TRUE(window(judge, now, pair, 80, 0));
+  }
+}
+
 using ChunkedFileJoin = test::TempDirTest;
 
 // A real file read at offsets, in chunks of the real size, by as many threads as the machine
 // gives; the same text in UTF-16 goes through the single stream.
 TEST_F(ChunkedFileJoin, RealFileMatchesReference) {
+  const test::Watchdog watchdog;
   const std::string text = "\xEF\xBB\xBF" + LongText(60000);  // about 700 KiB
   std::string utf16 = "\xFF\xFE";
   for (const char c : text.substr(3, 300000)) utf16 += std::string{c, '\0'};

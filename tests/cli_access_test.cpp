@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,19 @@ void MakeSource(const fs::path& folder, const People& people, const std::string&
   fs::permissions(source, fs::perms(mode));
 }
 
+// The source carol:team 0644 in a folder `p` beside `folder`, carol's and `group`'s with `mode`,
+// and a link to it at folder/paper.txt.
+void LinkIntoFolderOf(const fs::path& folder, const People& people, const std::string& group,
+                      unsigned mode) {
+  const fs::path own = folder.parent_path() / "p";
+  fs::create_directory(own);
+  ASSERT_TRUE(Shell("chown " + people.User("carol") + ":" + people.Group(group) + " " + Q(own)));
+  fs::permissions(own, fs::perms(mode));
+  MakeSource(own, people, "carol", people.Group("team"), 0644);
+  fs::create_symlink("../p/paper.txt", folder / "paper.txt");
+  ASSERT_TRUE(Shell("chown -h " + people.User("carol") + " " + Q(folder / "paper.txt")));
+}
+
 const AccessCase kAccessCases[] = {
     {
         // Group readable by its mode bits (the mask), but the group entry itself reads nothing.
@@ -213,6 +228,28 @@ const AccessCase kAccessCases[] = {
             },
     },
     {
+        // A link in an open folder to a source in a folder only carol may enter: others may
+        // read the source's bits, but cannot reach it, so they cannot read its output either.
+        .name = "LinkIntoAPrivateFolder",
+        .converter = "carol",
+        .setUp = [](const fs::path& folder,
+                    const People& people) { LinkIntoFolderOf(folder, people, "carol", 0700); },
+    },
+    {
+        // The source's own folder lets its group, team, through: mallory may read the output.
+        .name = "LinkIntoAFolderOfItsGroup",
+        .converter = "carol",
+        .setUp = [](const fs::path& folder,
+                    const People& people) { LinkIntoFolderOf(folder, people, "team", 0750); },
+    },
+    {
+        // A folder that lets everyone through takes nothing away.
+        .name = "LinkIntoAnOpenFolder",
+        .converter = "carol",
+        .setUp = [](const fs::path& folder,
+                    const People& people) { LinkIntoFolderOf(folder, people, "team", 0755); },
+    },
+    {
         // The plain case stays as it was: a source everyone reads gives an output everyone
         // reads, in a setgid folder too.
         .name = "PlainReadableSourceStaysReadable",
@@ -253,6 +290,84 @@ TEST_P(CliAccess, WhoeverCannotReadTheSourceCannotReadTheOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliAccess, ::testing::ValuesIn(kAccessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A source narrowed while it is read, for real: parafold-cli, run by carol under strace, which
+// holds back each read of the pass, and root narrows the source once the pass has begun. Its
+// access is taken again before the output is put in place: whoever can no longer read the
+// source cannot read the output.
+struct Narrowing {
+  const char* name;
+  std::function<std::string(const fs::path& source, const People& people)> command;
+};
+
+void PrintTo(const Narrowing& row, std::ostream* out) { *out << row.name; }
+
+const Narrowing kNarrowings[] = {
+    {"ModeBits", [](const fs::path& source, const People&) { return "chmod 600 " + Q(source); }},
+    {"AclShutsOneUserOut",
+     [](const fs::path& source, const People& people) {
+       return "setfacl -m u:" + people.User("mallory") + ":- " + Q(source);
+     }},
+    {"GroupOfTheOwnerAlone",
+     [](const fs::path& source, const People& people) {
+       return "chgrp " + people.Group("carol") + " " + Q(source) + " && chmod 640 " + Q(source);
+     }},
+};
+
+class SourceNarrowedWhileRead : public CliAccessTest,
+                                public ::testing::WithParamInterface<Narrowing> {};
+
+TEST_P(SourceNarrowedWhileRead, NarrowsItsOutputToo) {
+  const fs::path folder = Path("f");
+  fs::create_directory(folder);
+  ASSERT_TRUE(Shell("chown " + people_->User("carol") + " " + Q(folder)));
+  const fs::path source = folder / "paper.txt";
+  Write("f/paper.txt", test::TextOfSize(4 << 20));
+  ASSERT_TRUE(
+      Shell("chown " + people_->User("carol") + ":" + people_->Group("team") + " " + Q(source)));
+  fs::permissions(source, fs::perms(0644));
+  const fs::path log = Path("strace.log");
+  ChildSetup setup = people_->As("carol");
+  const std::vector<std::string> traced = {"env",
+                                           "ASAN_OPTIONS=detect_leaks=0",
+                                           "strace",
+                                           "-f",
+                                           "-qq",
+                                           "-o",
+                                           log.string(),
+                                           "-e",
+                                           "trace=read,pread64",
+                                           "-e",
+                                           "inject=read,pread64:delay_enter=50000"};
+  setup.runner.insert(setup.runner.begin(), traced.begin(), traced.end());
+  test::Cli cli({source.string()}, setup);
+  // A large read of the source (which may be logged in two parts, "resumed" after other calls).
+  const std::regex underWay(R"((pread64|read)\b.*= \d{5,})");
+  bool begun = false;
+  for (int waited = 0; !begun && waited < 20000; waited += 2) {
+    std::ifstream in(log);
+    for (std::string line; !begun && std::getline(in, line);) {
+      begun = std::regex_search(line, underWay);
+    }
+    if (!begun) ::usleep(2000);
+  }
+  if (!begun) {
+    const test::Outcome outcome = cli.Wait();
+    GTEST_SKIP() << "strace cannot slow parafold-cli down here: "
+                 << outcome.err.substr(0, outcome.err.find('\n'));
+  }
+  ASSERT_TRUE(Shell(GetParam().command(source, *people_)));
+  const test::Outcome outcome = cli.Wait();
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  const fs::path output = folder / "paper_lines_removed.txt";
+  for (const char* name : {"carol", "mallory", "bob", "alice"}) {
+    EXPECT_EQ(people_->CanRead(name, output), people_->CanRead(name, source)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SourceNarrowedWhileRead, ::testing::ValuesIn(kNarrowings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -118,7 +118,26 @@ const Fault kFaults[] = {
         .setUp = [](const fs::path&, fs::path&) { return fs::path("/proc/version"); },
         .message =
             [](const fs::path&) {
-              return "Cannot create '/proc/version_lines_removed.txt': No such file or directory";
+              return "Cannot create '/proc/version_lines_removed.txt': Its folder cannot hold "
+                     "files\nparafold-cli: convert it from standard input instead: parafold-cli < "
+                     "'/proc/version' > OUTPUT";
+            },
+    },
+    {
+        // A pipe's name, as `parafold-cli <(COMMAND)` gives it: /dev/fd holds no files.
+        .name = "SourceIsAPipesName",
+        .setUp =
+            [](const fs::path&, fs::path&) {
+              int ends[2];
+              if (::pipe(ends) != 0 || ::write(ends[1], "A\nb", 3) != 3) return fs::path();
+              ::close(ends[1]);
+              return fs::path("/dev/fd/" + std::to_string(ends[0]));  // parafold-cli has it too
+            },
+        .message =
+            [](const fs::path& arg) {
+              return "Cannot create '" + arg.string() +
+                     "_lines_removed.txt': Its folder cannot hold files\nparafold-cli: give its "
+                     "text on standard input instead: COMMAND | parafold-cli > OUTPUT";
             },
     },
     {
@@ -205,7 +224,7 @@ class CliFault : public CliFaultTest, public ::testing::WithParamInterface<Fault
 TEST_P(CliFault, IsReportedAndLosesNothing) {
   const Fault& fault = GetParam();
   const fs::path arg = fault.setUp(dir_, locked_);
-  if (arg.empty()) GTEST_SKIP() << "this file system cannot make a folder immutable";
+  if (arg.empty()) GTEST_SKIP() << "the system cannot make this fault here";
   const auto before = Snapshot();
 
   const Outcome outcome = RunCli({arg.string()}, fault.limits);

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,11 +47,15 @@ class CliFilesystemTest : public test::TempDirTest {
     return Mounted(::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0, at,
                    "bind mount");
   }
-  bool MountBindfs(const fs::path& from, const fs::path& at) {
+  bool MountBindfs(const fs::path& from, const fs::path& at, const std::string& options = "") {
     fs::create_directory(at);
-    const std::string command = "bindfs '" + from.string() + "' '" + at.string() + "'";
+    const std::string command = "bindfs " + (options.empty() ? "" : "-o " + options + " ") + "'" +
+                                from.string() + "' '" + at.string() + "'";
     return Mounted(std::system(command.c_str()) == 0, at, "bindfs (FUSE)");
   }
+
+  // See the tests of an ACL the output cannot hold.
+  static void ExpectOutputForItsOwnerAlone(const fs::path& file);
 
   std::string why_;
 
@@ -68,6 +73,31 @@ class CliFilesystemTest : public test::TempDirTest {
 };
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Sets an ACL of `entries` named users (uids from 20000, each may read) on `file`, and one more
+// entry that shuts the user `shutOut` out; false where the file system refuses it.
+bool SetLongAcl(const fs::path& file, int entries, uid_t shutOut) {
+  const fs::path list = file.string() + ".acl";
+  {
+    std::ofstream out(list);
+    for (int i = 0; i < entries; ++i) out << "u:" << 20000 + i << ":r\n";
+    out << "u:" << shutOut << ":-\n";
+  }
+  const bool done = Shell("setfacl -M '" + list.string() + "' '" + file.string() + "' 2>/dev/null");
+  fs::remove(list);
+  return done;
+}
+
+// The permission bits of `path`, and whether it carries an ACL beyond them.
+unsigned ModeOf(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+bool HasAcl(const fs::path& path) {
+  return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
 
 // A real ENOSPC in the middle of the pass: the earlier output stays and nothing is left.
 TEST_F(CliFilesystemTest, FullDiskKeepsTheEarlierOutput) {
@@ -111,6 +141,101 @@ TEST_F(CliFilesystemTest, RoomSetAsideForTheOutputIsGivenBack) {
     ASSERT_EQ(::stat(output.c_str(), &status), 0);
     EXPECT_LE(static_cast<std::uint64_t>(status.st_blocks) * 512, status.st_size + 4095);
   }
+}
+
+// A source ACL that the output's file system cannot hold (cp converts such sources too): the
+// output falls back to the permission bits, giving everyone but its owner the least the source
+// gives anyone but its owner. The ACL shuts the user 65534 out of a source the others may read,
+// so the output is its owner's alone.
+void CliFilesystemTest::ExpectOutputForItsOwnerAlone(const fs::path& file) {
+  const Outcome outcome = RunCli({file.string()}, {.umask = 022});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const fs::path output = file.parent_path() / "paper_lines_removed.txt";
+  EXPECT_EQ(Read(output), "\r\nAb\r\n");
+  EXPECT_EQ(ModeOf(output), 0600u);
+  EXPECT_FALSE(HasAcl(output));
+  EXPECT_THAT(NamesIn(file.parent_path()), ElementsAre("paper.txt", "paper_lines_removed.txt"));
+}
+
+// 600 entries fit in tmpfs, not in the one block ext4 gives them: ENOSPC.
+TEST_F(CliFilesystemTest, LongAclOnTmpfsFallsBackToNarrowerBitsOnDisk) {
+  if (!MountTmpfs(Path("tm"), "size=1m")) GTEST_SKIP() << why_;
+  const fs::path source = Write("tm/paper.txt", "A\r\nb");
+  fs::permissions(source, fs::perms(0644));
+  if (SetLongAcl(Write("probe.txt", ""), 600, 65534)) {
+    GTEST_SKIP() << "this file system holds an ACL of 600 entries";
+  }
+  fs::remove(Path("probe.txt"));
+  if (!SetLongAcl(source, 600, 65534)) GTEST_SKIP() << "tmpfs takes no ACL here";
+  fs::create_directory(Path("disk"));
+  fs::create_symlink("../tm/paper.txt", Path("disk/paper.txt"));
+  ExpectOutputForItsOwnerAlone(Path("disk/paper.txt"));
+}
+
+// A FUSE file system that keeps extended attributes read-only.
+TEST_F(CliFilesystemTest, ReadOnlyExtendedAttributesFallBackToNarrowerBits) {
+  fs::create_directory(Path("real"));
+  const fs::path source = Write("real/paper.txt", "A\r\nb");
+  fs::permissions(source, fs::perms(0644));
+  if (!SetLongAcl(source, 2, 65534)) GTEST_SKIP() << "this file system has no ACLs";
+  if (!MountBindfs(Path("real"), Path("fuse"), "xattr-ro")) GTEST_SKIP() << why_;
+  ExpectOutputForItsOwnerAlone(Path("fuse/paper.txt"));
+}
+
+// Where the output's access cannot be set (FUSE denies both the ACL and the chmod that would
+// stand for it), the conversion fails rather than give more than the source: and the named
+// temporary file, made before the failure, is removed with it, an earlier output kept.
+TEST_F(CliFilesystemTest, FailedAccessStepLeavesNoTemporaryFile) {
+  fs::create_directory(Path("real"));
+  const fs::path source = Write("real/paper.txt", "A\r\nb");
+  Write("real/paper_lines_removed.txt", "earlier");
+  if (!SetLongAcl(source, 2, 65534)) GTEST_SKIP() << "this file system has no ACLs";
+  if (!MountBindfs(Path("real"), Path("fuse"), "xattr-ro,chmod-deny")) GTEST_SKIP() << why_;
+  if (const int probe = ::open(Path("fuse").c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+      probe >= 0) {
+    ::close(probe);
+    GTEST_SKIP() << "this FUSE file system has unnamed files";
+  }
+  const Outcome outcome = RunCli({Path("fuse/paper.txt").string()});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "parafold-cli: Cannot create " +
+                             Quoted(Path("fuse/paper_lines_removed.txt")) +
+                             ": Operation not permitted\n");
+  // FUSE shows a file removed while open as .fuse_hidden* until the closing reaches it.
+  for (int waited = 0; NamesIn(Path("real")).size() > 2 && waited < 10000; waited += 10) {
+    ::usleep(10000);
+  }
+  EXPECT_THAT(NamesIn(Path("real")), ElementsAre("paper.txt", "paper_lines_removed.txt"));
+  EXPECT_EQ(Read(Path("real/paper_lines_removed.txt")), "earlier");
+}
+
+// A sysfs file says it holds 4096 bytes and holds fewer, as a FUSE file can: the reads that end
+// early end the file, since its size and time stay as they were (cat reads it so too).
+TEST_F(CliFilesystemTest, FileShorterThanItsSizeIsReadToItsEnd) {
+  fs::path found;
+  std::string text;
+  std::error_code error;
+  for (const char* folder : {"/sys/kernel/mm/transparent_hugepage", "/sys/kernel", "/sys/power",
+                             "/sys/module/kernel/parameters"}) {
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (!entry.is_regular_file(error) || fs::file_size(entry.path(), error) != 4096) continue;
+      text = Read(entry.path());
+      if (!text.empty() && text.size() < 4096) {
+        found = entry.path();
+        break;
+      }
+    }
+    if (!found.empty()) break;
+  }
+  if (found.empty()) GTEST_SKIP() << "no readable sysfs file that holds less than its size here";
+  fs::create_symlink(found, Path("sysfs.txt"));
+  const fs::path output = Path("sysfs_lines_removed.txt");
+  Outcome outcome = RunCli({Path("sysfs.txt").string()});
+  EXPECT_EQ(outcome.status, 0) << found << ": " << outcome.err;
+  EXPECT_EQ(Read(output), test::JoinFilePlainly(text)) << found;
+  outcome = RunCli({"-p", Path("sysfs.txt").string()});
+  EXPECT_EQ(outcome.status, 0) << found << ": " << outcome.err;
+  EXPECT_FALSE(Read(output).empty());
 }
 
 // bm/p.txt links to ../bm2/p_lines_removed.txt, and bm2 is bm bound elsewhere: the link leads

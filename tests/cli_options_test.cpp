@@ -17,25 +17,31 @@ struct Case {
   std::vector<std::string> arguments;
   Action action;
   bool space;
+  bool paragraphs;  // -p, which puts spaces at joins too
   bool null;
   std::vector<fs::path> files;
 };
 
 TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
   const std::vector<Case> cases = {
-      {{}, Action::kConvertStandardStreams, false, false, {}},
-      {{"-"}, Action::kConvertStandardStreams, false, false, {}},
-      {{"-s"}, Action::kConvertStandardStreams, true, false, {}},
-      {{"--space", "-"}, Action::kConvertStandardStreams, true, false, {}},
-      {{"a.txt", "b.txt"}, Action::kConvertFiles, false, false, {"a.txt", "b.txt"}},
-      {{"a.txt", "-s0", "b.txt"}, Action::kConvertFiles, true, true, {"a.txt", "b.txt"}},
-      {{"--null", "a.txt", "--sp"}, Action::kConvertFiles, true, true, {"a.txt"}},
+      {{}, Action::kConvertStandardStreams, false, false, false, {}},
+      {{"-"}, Action::kConvertStandardStreams, false, false, false, {}},
+      {{"-s"}, Action::kConvertStandardStreams, true, false, false, {}},
+      {{"--space", "-"}, Action::kConvertStandardStreams, true, false, false, {}},
+      {{"a.txt", "b.txt"}, Action::kConvertFiles, false, false, false, {"a.txt", "b.txt"}},
+      {{"a.txt", "-s0", "b.txt"}, Action::kConvertFiles, true, false, true, {"a.txt", "b.txt"}},
+      {{"--null", "a.txt", "--sp"}, Action::kConvertFiles, true, false, true, {"a.txt"}},
+      {{"-p"}, Action::kConvertStandardStreams, true, true, false, {}},
+      {{"a.txt", "--paragraphs"}, Action::kConvertFiles, true, true, false, {"a.txt"}},
+      {{"--para", "-", "-s"}, Action::kConvertStandardStreams, true, true, false, {}},
+      {{"-0p", "a.txt", "-p"}, Action::kConvertFiles, true, true, true, {"a.txt"}},
       // After "--" every argument is a FILE: a file named "-" or "-s".
-      {{"-s", "--", "-", "-s"}, Action::kConvertFiles, true, false, {"-", "-s"}},
-      {{"--"}, Action::kConvertStandardStreams, false, false, {}},
-      {{"論文.txt"}, Action::kConvertFiles, false, false, {fs::path(u8"論文.txt")}},
-      {{"a.txt", "--help", "--bogus"}, Action::kShowHelp, false, false, {}},
-      {{"--version", "-x"}, Action::kShowVersion, false, false, {}},
+      {{"-s", "--", "-", "-s"}, Action::kConvertFiles, true, false, false, {"-", "-s"}},
+      {{"--", "-p"}, Action::kConvertFiles, false, false, false, {"-p"}},
+      {{"--"}, Action::kConvertStandardStreams, false, false, false, {}},
+      {{"論文.txt"}, Action::kConvertFiles, false, false, false, {fs::path(u8"論文.txt")}},
+      {{"a.txt", "--help", "--bogus"}, Action::kShowHelp, false, false, false, {}},
+      {{"--version", "-x"}, Action::kShowVersion, false, false, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -45,6 +51,7 @@ TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
     EXPECT_EQ(options.action, c.action);
     if (c.action == Action::kShowHelp || c.action == Action::kShowVersion) continue;
     EXPECT_EQ(options.join.spaceAtJoins, c.space);
+    EXPECT_EQ(options.join.paragraphs, c.paragraphs);
     EXPECT_EQ(options.nullTerminatedNames, c.null);
     EXPECT_EQ(options.files, c.files);
   }
@@ -78,6 +85,8 @@ TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
       {{"a.txt", "-x"}, "invalid option -- 'x'"},
       {{"-sx"}, "invalid option -- 'x'"},
       {{"--null=yes"}, "option '--null' doesn't allow an argument"},
+      {{"--paragraphs=yes"}, "option '--paragraphs' doesn't allow an argument"},
+      {{"-pq"}, "invalid option -- 'q'"},
       {{"-", "-"}, "'-' may be given only once"},
       {{"-", "a.txt"}, "'-' converts standard input and takes no FILE beside it"},
       {{"a.txt", "-"}, "'-' converts standard input and takes no FILE beside it"},

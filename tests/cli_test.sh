@@ -74,6 +74,39 @@ check "-s FILE: default has no spaces" "$(printf 'itis\r\nthe file-name and then
 check "--space on standard input" "$expected" "$("$cli" --space < spaced.txt | od -c)"
 rm spaced*
 
+# -p restores paragraphs (the README's example): a hyphen-split word is joined whole, a line that
+# runs on past a full line is joined even where it starts with a capital, a paragraph stays one.
+printf 'Long-term monitoring of seabird colonies is\nexpensive and often disruptive. We de-
+scribe a solar-powered sensor that records\nAtlantic colonies.\n\nResults\n' > paper.txt
+expected=$(printf 'Long-term monitoring of seabird colonies is expensive and often disruptive. %s\r\n\r\nResults\r\n' \
+  'We describe a solar-powered sensor that records Atlantic colonies.' | od -c)
+"$cli" -p paper.txt > out 2> err
+check "-p FILE: status" 0 $?
+check "-p FILE: stdout" "paper_lines_removed.txt" "$(cat out)"
+check "-p FILE: stderr" "" "$(cat err)"
+check "-p FILE: output" "$expected" "$(od -c < paper_lines_removed.txt)"
+check "--paragraphs on standard input" "$expected" "$("$cli" --paragraphs < paper.txt | od -c)"
+: > empty.txt
+"$cli" -p empty.txt > /dev/null
+check "-p empty FILE: empty output" "0" "$(wc -c < empty_lines_removed.txt)"
+check "-p empty standard input: empty output" "0" "$("$cli" -p < /dev/null | wc -c)"
+# Longer than what is learnt from, so that it is read in many pieces, on a second thread where
+# there are two processors: the same text as a file, on standard input and on one processor, and
+# nothing but line ends and spaces changed.
+awk 'BEGIN { for (i = 0; i < 40000; i++) printf "Line %d of the text goes on and\r\non to the end of its sentence.\r\n\r\n", i }' \
+  > long.txt
+"$cli" -p long.txt > /dev/null
+check "-p long FILE: status" 0 $?
+check "-p long FILE: paragraphs" "40000" "$(grep -c 'and on to the end' long_lines_removed.txt)"
+check "-p long FILE: nothing else changed" "$(tr -d ' \r\n' < long.txt | md5sum)" \
+  "$(tr -d ' \r\n' < long_lines_removed.txt | md5sum)"
+check "-p long, standard input" "$(md5sum < long_lines_removed.txt)" "$("$cli" -p < long.txt | md5sum)"
+if command -v taskset > /dev/null; then
+  check "-p long, one processor" "$(md5sum < long_lines_removed.txt)" \
+    "$(taskset -c 0 "$cli" -p < long.txt | md5sum)"
+fi
+rm paper* empty* long*
+
 # A later FILE whose output this run already wrote is not converted: the first result stays.
 printf 'A\nb' > paper.txt
 printf 'C\nd' > paper.csv

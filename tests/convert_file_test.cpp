@@ -197,12 +197,13 @@ const Failure kFailures[] = {
         .code = std::errc::filename_too_long,
     },
     {
-        // /proc takes no new files, even from root; its files can still be read.
+        // /proc takes no new files, even from root; its files can still be read. The system's
+        // "No such file or directory" would mislead: the folder is there.
         .name = "OutputFolderTakesNoNewFiles",
         .setUp = [](const fs::path&) { return fs::path("/proc/version"); },
         .operation = Operation::kCreate,
         .file = TheOutput,
-        .code = std::errc::no_such_file_or_directory,
+        .code = Is(Refusal::kFolderHoldsNoFiles),
     },
     {
         // Replacing the output would replace the only copy of the source's text.

@@ -2,6 +2,10 @@
 // its dialogs and boxes, and the status the program ends with.
 #include "ui/qt/form1_window.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,8 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "conversion/convert_file.h"
 #include "conversion/output_path.h"
@@ -433,6 +439,76 @@ class Form1WindowTest : public QObject {
     QVERIFY(ReadAll(expected).contains("A b"));
     QCOMPARE(ReadAll(SettingsFolder()), QStringLiteral("in the way"));
     QVERIFY(QFile::remove(SettingsFolder()));
+  }
+
+  // The settings are the user's file: what else it holds stays, and the choice is written under
+  // [General], where QSettings kept it.
+  void keptChoiceKeepsTheFilesOtherLines() {
+    window_.reset();
+    QVERIFY(QDir().mkpath(SettingsFolder()));
+    QVERIFY(WriteAll(SettingsFile(), "[Other]\nRestoreParagraphs=mine\n\n[General]\nSize=3\n"));
+    StartAgain();
+    QVERIFY(!Check1(*window_)->isChecked());
+    QTest::mouseClick(Check1(*window_), Qt::LeftButton);
+    QCOMPARE(ReadAll(SettingsFile()),
+             QStringLiteral("[Other]\nRestoreParagraphs=mine\n\n[General]\nSize=3\n"
+                            "RestoreParagraphs=true\n"));
+    QTest::mouseClick(Check1(*window_), Qt::LeftButton);
+    QCOMPARE(ReadAll(SettingsFile()),
+             QStringLiteral("[Other]\nRestoreParagraphs=mine\n\n[General]\nSize=3\n"
+                            "RestoreParagraphs=false\n"));
+  }
+
+  // A FIFO, or a link, in the settings file's place is left alone, never read or written: a
+  // FIFO would keep the window from ever appearing, and a link would be written through,
+  // rewriting the user's own file. The box still works for the run.
+  void settingsPathThatIsNoRegularFileIsLeftAlone_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("link to the user's notes") << false;
+  }
+
+  void settingsPathThatIsNoRegularFileIsLeftAlone() {
+    QFETCH(bool, fifo);
+    window_.reset();
+    QVERIFY(QDir().mkpath(SettingsFolder()));
+    const QByteArray path = QFile::encodeName(SettingsFile());
+    const QByteArray notes = "Notes of my own\nand more\n";
+    if (fifo) {
+      QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+    } else {
+      QVERIFY(WriteAll(Path("notes.txt"), notes));
+      QVERIFY(QFile::link(Path("notes.txt"), SettingsFile()));
+    }
+    // A watchdog: a window that waits on the FIFO is given a writer after 10 s, so that the
+    // test fails instead of hanging.
+    std::atomic<bool> started{false}, rescued{false};
+    std::thread watchdog([&] {
+      for (int waited = 0; !started && waited < 10000; waited += 10) ::usleep(10000);
+      while (!started) {
+        rescued = true;
+        const int end = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (end >= 0) ::close(end);
+        ::usleep(10000);
+      }
+    });
+    StartAgain();
+    QTest::mouseClick(Check1(*window_), Qt::LeftButton);
+    started = true;
+    watchdog.join();
+    QVERIFY2(!rescued, "the window waited on the FIFO");
+    QVERIFY(Check1(*window_)->isChecked());
+    QVERIFY(window_->Form().ConversionOptions().paragraphs);
+
+    struct stat entry {};
+    QCOMPARE(::lstat(path.constData(), &entry), 0);
+    QVERIFY(fifo ? S_ISFIFO(entry.st_mode) : S_ISLNK(entry.st_mode));
+    if (!fifo) QCOMPARE(ReadAll(Path("notes.txt")), QString::fromLatin1(notes));
+    QCOMPARE(QDir(SettingsFolder())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"Parafold.conf"});
+    StartAgain();
+    QVERIFY(!Check1(*window_)->isChecked());
   }
 
   void failureIsReportedAndEndsNonZero_data() {

@@ -12,6 +12,7 @@
 #include "conversion/join/chunked_join.h"
 #include "conversion/join/joiner.h"
 #include "memory_stream.h"
+#include "watchdog.h"
 
 namespace parafold {
 namespace {
@@ -84,6 +85,7 @@ std::string Text(std::size_t size) {
 }
 
 TEST(IoThread, HandsOnEveryByteInOrder) {
+  const test::Watchdog watchdog;
   const std::string text = Text(3 * 1024 * 1024 + 5);
   for (const bool threaded : {false, true}) {
     for (const std::size_t chunk : {std::size_t{1000}, std::size_t{100000}, std::string::npos}) {
@@ -105,6 +107,7 @@ TEST(IoThread, HandsOnEveryByteInOrder) {
 }
 
 TEST(IoThread, FirstFailureIsThrown) {
+  const test::Watchdog watchdog;
   const std::string text = Text(2 * 1024 * 1024);
   const int pieces = static_cast<int>(text.size() / 65536);
   struct Row {
@@ -140,6 +143,7 @@ TEST(IoThread, FirstFailureIsThrown) {
 
 // The whole paragraph pass of a file: a failed read or write there is what the run throws.
 TEST(IoThread, ParagraphRunThrowsTheFailure) {
+  const test::Watchdog watchdog;
   const std::string text = Text(3 * 1024 * 1024);
   for (const unsigned threads : {1u, 2u}) {
     test::MemoryFile file(text);

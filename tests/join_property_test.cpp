@@ -2,7 +2,6 @@
 // characters that matter, with buffers and reads down to a single byte.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -101,36 +100,56 @@ Copied CopiedBy(const JoinKernel& kernel, const char* begin, const char* end,
 constexpr join::JoinState kStartStates[] = {
     {.spaces = false}, {.spaces = true, .noSpace = false}, {.spaces = true, .noSpace = true}};
 
-// Each kernel this processor runs must stop where the plain loop stops, write the same bytes
-// and leave the same state, from each start state.
-void ExpectKernelsMatchPlain(const char* begin, const char* end, const std::string& where) {
+// `kernel` must stop where the plain loop stops, write the same bytes and leave the same state,
+// from each start state.
+void ExpectMatchesPlain(const JoinKernel& kernel, const char* begin, const char* end,
+                        const std::string& where) {
   const JoinKernel& plain = JoinKernels().back();
   for (const join::JoinState& start : kStartStates) {
     const Copied expected = CopiedBy(plain, begin, end, start);
-    for (const JoinKernel& kernel : JoinKernels()) {
-      if (!kernel.supported()) continue;
-      const Copied actual = CopiedBy(kernel, begin, end, start);
-      ASSERT_EQ(actual.stop, expected.stop) << kernel.name << ", " << where;
-      ASSERT_EQ(actual.out, expected.out)
-          << kernel.name << ", spaces " << start.spaces << ", " << where;
-      ASSERT_EQ(actual.noSpace, expected.noSpace) << kernel.name << ", " << where;
-    }
+    const Copied actual = CopiedBy(kernel, begin, end, start);
+    ASSERT_EQ(actual.stop, expected.stop) << where;
+    ASSERT_EQ(actual.out, expected.out) << "spaces " << start.spaces << ", " << where;
+    ASSERT_EQ(actual.noSpace, expected.noSpace) << where;
   }
+}
+
+// One entry per vector kernel in the test run's list, each held against the plain loop (the
+// yardstick, itself held against the reference by the tests above): a kernel this processor
+// cannot run shows as skipped, so a run without AVX-512 says it lost that coverage.
+class KernelCoverage : public ::testing::TestWithParam<std::string> {
+ protected:
+  // The kernel named by the test's parameter; skips the test when this processor cannot run it.
+  const JoinKernel& Kernel() {
+    for (const JoinKernel& kernel : JoinKernels()) {
+      if (kernel.name == GetParam()) return kernel;
+    }
+    throw std::logic_error("no kernel " + GetParam());
+  }
+};
+
+std::vector<std::string> VectorKernelNames() {
+  std::vector<std::string> names;
+  for (const JoinKernel& kernel : JoinKernels()) {
+    if (&kernel != &JoinKernels().back()) names.emplace_back(kernel.name);
+  }
+  return names;
 }
 
 // Every kind of line end, after and before every kind of byte, at every offset across the
 // first blocks of the widest vector: the seams between blocks are where a pair is split.
-TEST(JoinKernel, EveryKernelMatchesPlainLoopAtEveryBlockEdge) {
+TEST_P(KernelCoverage, MatchesThePlainLoopAtEveryBlockEdge) {
+  const JoinKernel& kernel = Kernel();
+  if (!kernel.supported()) GTEST_SKIP() << "not tested: this processor cannot run " << kernel.name;
   for (const std::string lineEnd : {"\r\n", "\r", "\n", "\r\n\r\n", "\n\r"}) {
-    for (const char before : {'x', ' ', '-', '\n'}) {
-      for (const char after : {'a', 'Z', '\r', '\n'}) {
+    for (const char before : {'x', ' ', '\t', '-', ',', '\n'}) {
+      for (const char after : {'a', 'z', '`', '{', 'Z', '\r', '\n'}) {
         for (std::size_t offset = 0; offset < 200; ++offset) {
           for (std::size_t tail : {0, 1, 2, 70}) {
             const std::string text =
                 std::string(offset, 'x') + before + lineEnd + after + std::string(tail, 'y');
-            ExpectKernelsMatchPlain(
-                text.data() + 1, text.data() + text.size(),
-                "at " + std::to_string(offset) + ", tail " + std::to_string(tail));
+            ExpectMatchesPlain(kernel, text.data() + 1, text.data() + text.size(),
+                               "at " + std::to_string(offset) + ", tail " + std::to_string(tail));
             if (HasFatalFailure()) return;
           }
         }
@@ -140,18 +159,29 @@ TEST(JoinKernel, EveryKernelMatchesPlainLoopAtEveryBlockEdge) {
 }
 
 // The same on random text from any start offset, so that every kind of line end is met in
-// every lane.
-TEST(JoinKernel, EveryKernelMatchesPlainLoop) {
+// every lane; the bytes are those each class the rule looks at starts and ends with, and their
+// neighbours outside it.
+TEST_P(KernelCoverage, HeldAgainstThePlainLoop) {
+  const JoinKernel& kernel = Kernel();
+  if (!kernel.supported()) GTEST_SKIP() << "not tested: this processor cannot run " << kernel.name;
+  static constexpr char kBytes[] = {'`', 'a', 'm',  'z',  '{',  'A',    'Z',    ' ',  '\t', '-',
+                                    ',', '.', '\v', '\f', '\0', '\x80', '\xFF', '\r', '\n'};
   std::mt19937 random(7);
-  std::uniform_int_distribution<std::size_t> length(0, 300);
+  std::uniform_int_distribution<std::size_t> length(0, 300), pick(0, sizeof kBytes - 3);
   for (int round = 0; round < 20000; ++round) {
-    const std::string text = RandomText(random, length(random), round % 2 ? 0.33 : 0.03);
+    std::bernoulli_distribution isLineEnd(round % 2 ? 0.33 : 0.03), isCr(0.5);
+    std::string text(length(random), '\0');
+    for (char& c : text)
+      c = isLineEnd(random) ? (isCr(random) ? '\r' : '\n') : kBytes[pick(random)];
     std::uniform_int_distribution<std::size_t> start(0, text.size());
-    ExpectKernelsMatchPlain(text.data() + start(random), text.data() + text.size(),
-                            "round " + std::to_string(round));
+    ExpectMatchesPlain(kernel, text.data() + start(random), text.data() + text.size(),
+                       "round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(JoinKernel, KernelCoverage, ::testing::ValuesIn(VectorKernelNames()),
+                         [](const auto& info) { return info.param; });
 
 // PARAFOLD_KERNEL picks a kernel by name; a name that is not a kernel this processor runs is an
 // error, never a quiet fallback.
@@ -173,30 +203,6 @@ TEST(JoinKernel, ChosenByName) {
   EXPECT_THROW(ChooseJoinKernel("AVX2"), std::runtime_error);
   EXPECT_THROW(ChooseJoinKernel("neon"), std::runtime_error);
 }
-
-// One entry per kernel in the test run's list: the tests above hold only the kernels this
-// processor runs against the plain loop, so a kernel it lacks shows as skipped, and a run without
-// AVX-512 says it lost that coverage.
-class KernelCoverage : public ::testing::TestWithParam<std::string> {};
-
-std::vector<std::string> KernelNames() {
-  std::vector<std::string> names;
-  for (const JoinKernel& kernel : JoinKernels()) names.emplace_back(kernel.name);
-  return names;
-}
-
-TEST_P(KernelCoverage, HeldAgainstThePlainLoop) {
-  for (const JoinKernel& kernel : JoinKernels()) {
-    if (kernel.name != GetParam()) continue;
-    if (!kernel.supported()) {
-      GTEST_SKIP() << "kernel " << kernel.name << " not tested: this processor cannot run it";
-    }
-    std::printf("kernel %s tested\n", GetParam().c_str());
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(JoinKernel, KernelCoverage, ::testing::ValuesIn(KernelNames()),
-                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace parafold

@@ -20,8 +20,13 @@ constexpr Sample kSamples[] = {
     {"de", "Die Ergebnisse des Versuchs zeigen, dass die Methode robust ist."},
     {"es", "Los resultados del experimento muestran que el método es robusto."},
     {"it", "I risultati dell'esperimento mostrano che il metodo è robusto."},
-    {"pt", "Os resultados do experimento mostram que o método é robusto."},
-    {"nl", "De resultaten van het experiment tonen aan dat de methode robuust is."},
+    // Galician and Afrikaans share these sentences' words: a second one tells.
+    {"pt",
+     "Os resultados do experimento mostram que o método é robusto. Não foi preciso mais "
+     "nada."},
+    {"nl",
+     "De resultaten van het experiment tonen aan dat de methode robuust is. Er is niet een "
+     "andere nodig."},
     {"pl", "Wyniki eksperymentu pokazują, że metoda jest odporna na zakłócenia."},
     {"sv", "Resultaten av experimentet visar att metoden är robust och att den fungerar."},
     {"ru", "Результаты эксперимента показывают, что метод устойчив."},
@@ -31,7 +36,29 @@ constexpr Sample kSamples[] = {
     {"zh", "实验结果表明该方法是稳健的，并且适用于各种不同的数据集。"},
     {"ko", "실험 결과는 이 방법이 견고하다는 것을 보여준다."},
     {"he", "תוצאות הניסוי מראות שהשיטה חזקה ויציבה."},
+    {"cs", "Výsledky pokusu ukazují, že je metoda odolná a že ji lze použít také jinde."},
+    {"sk", "Výsledky pokusu ukazujú, že metóda je odolná a že sa dá použiť aj inde."},
+    {"hu", "A kísérlet eredményei azt mutatják, hogy a módszer megbízható, és nem csak itt."},
+    {"ro", "Rezultatele experimentului arată că metoda este robustă şi că nu este fragilă."},
+    {"hr", "Rezultati pokusa pokazuju da je metoda pouzdana i da se može koristiti, što je dobro."},
+    {"sl",
+     "Rezultati poskusa kažejo, da je metoda zanesljiva in da jo lahko uporabimo tudi drugje."},
+    {"da", "Resultaterne af forsøget viser, at metoden er robust, og at den ikke blev ændret."},
+    {"nb", "Resultatene av forsøket viser at metoden er robust, og at den ikke ble endret."},
+    {"nn", "Resultata av forsøket viser at metoden er robust, og at han ikkje vart endra frå før."},
+    {"fi", "Kokeen tulokset osoittavat, että menetelmä on luotettava, mutta se ei ole nopea."},
+    {"tr",
+     "Deneyin sonuçları bu yöntemin sağlam olduğunu ve daha çok veri için de uygun olduğunu "
+     "gösteriyor."},
+    {"ca", "Els resultats de l'experiment mostren que el mètode és robust i que també és ràpid."},
+    {"gl", "Os resultados do experimento amosan que o método é robusto e non é lento."},
+    {"bg", "Резултатите от опита показват, че методът е надежден и че може да се използва."},
+    {"sr", "Резултати огледа показују да је метод поуздан и да се може користити као што је био."},
+    {"la",
+     "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+     "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam."},
     // Capitals at a sentence's start count as the word.
+    {"cs", "Že je metoda odolná, ukazují Výsledky. Jsou Také Jinde."},
     {"de", "Und Die Der Das Ist Nicht Mit Eine Werden Sich."},
     // Too little to tell, or no language ahead of the others.
     {"", ""},

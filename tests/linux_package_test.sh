@@ -1,30 +1,56 @@
 #!/usr/bin/env bash
-# Builds the .deb with CPack and checks it as a packager would: lintian finds no error or
-# warning; it holds exactly the programs (stripped), their man pages (with examples, related
+# Builds the .deb files with CPack and checks them as a packager would: one for each PACKAGE
+# given, and lintian finds no error or warning in any; no ELF file keeps the compilers'
+# .comment or .note. parafold holds exactly the programs (stripped), their man pages (with examples, related
 # pages and where to report bugs, and clean under mandoc's lint), the desktop entry, icon
 # and metainfo under the application id, and the copyright and changelog; the desktop entry and
 # the metainfo pass their validators; the programs it unpacks run; installing it leaves the
 # default program for text files as it was; the window has its icon with and without Qt's SVG
 # plugins, the class its desktop entry names, and a recommended font for its Japanese texts;
 # without a display it says so, or how it is used, instead of aborting.
-# Usage: linux_package_test.sh CPACK CPACK_CONFIG WORK_DIR APP_ID
+# Usage: linux_package_test.sh CPACK CPACK_CONFIG WORK_DIR APP_ID PACKAGE...
 set -euo pipefail
 cpack=$1 config=$2 work=$(realpath -m "$3") id=$4
+packages=("${@:5}")
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+# What this machine cannot check: the test goes on, and ends as skipped (77) when all else passed.
+skipped=()
+skip() {
+  echo "SKIP: $*"
+  skipped+=("$*")
 }
 
 rm -rf "$work"
 mkdir -p "$work"
 "$cpack" -G DEB --config "$config" -B "$work" > "$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack failed"; }
-debs=("$work"/*.deb)
-[[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "no single .deb: $(ls "$work")"
-deb=${debs[0]}
-echo "== $(basename "$deb")"
-dpkg-deb --field "$deb" Package Version Depends
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")
+arch=$(dpkg --print-architecture)
+diff -u <(printf "%s_${version}_$arch.deb\n" "${packages[@]}" | LC_ALL=C sort) \
+  <(cd "$work" && ls -- *.deb | LC_ALL=C sort) || fail "not one .deb for each package"
+for package in "${packages[@]}"; do
+  deb="$work/${package}_${version}_$arch.deb"
+  echo "== $(basename "$deb")"
+  dpkg-deb --field "$deb" Package Version Section Depends
+  dpkg-deb -x "$deb" "$work/root-$package"
+  while read -r elf; do
+    notes=$(readelf -S --wide "$elf" | grep -oE ' \.(comment|note) ' || true)
+    [[ -z "$notes" ]] || fail "${elf#"$work/root-"} keeps its section(s)" $notes
+  done < <(find "$work/root-$package" -type f -exec sh -c \
+    'for f; do [ "$(head -c4 "$f" | od -An -tx1 | tr -d " ")" = 7f454c46 ] && echo "$f"; done' sh {} +)
+done
+
+echo "== lintian"
+# Informational tags are printed but pass; errors and warnings fail.
+lintian --display-info "$work"/*.deb 2>&1 | grep -v 'running with root privileges' |
+  tee "$work/lintian.log" || true
+! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings"
+
+deb="$work/parafold_${version}_$arch.deb"
 
 echo "== contents"
 expected="usr/bin/parafold
@@ -49,8 +75,7 @@ depends=$(dpkg-deb --field "$deb" Depends)
 [[ "$depends" == *libqt6widgets6* && "$depends" == *libacl1* ]] ||
   fail "the dependencies were not found by dpkg-shlibdeps: $depends"
 
-root="$work/root"
-dpkg-deb -x "$deb" "$root"
+root="$work/root-parafold"
 for program in parafold parafold-cli; do
   file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
   "$root/usr/bin/$program" --version | head -1 | grep -qx "$program (Parafold) [0-9.]*" ||
@@ -65,20 +90,128 @@ for program in parafold parafold-cli; do
   # Within 80 columns, with none to spare so that no terminal wraps.
   long=$("$root/usr/bin/$program" --help | awk 'length > 79')
   [[ -z "$long" ]] || fail "$program --help has lines over 79 characters: $long"
+  # help2man takes an option's tag up to two spaces (or a line end): each option of --help
+  # must come out as its own entry, tagged with the option alone.
+  tags=$(zcat "$page" | sed -n '/^\.TP$/{n;s/\\f[BIRP]//g;s/\\-/-/g;p}')
+  while read -r tag; do
+    [[ "$tag" =~ ^(-[[:alnum:]](, )?)?(--[a-z][a-z-]*(=[A-Z]+)?)?$ ]] ||
+      fail "$program --help: no two spaces after the option in '$tag'"
+    grep -qxF -- "$tag" <<< "$tags" || fail "the man page of $program has no entry '$tag': $tags"
+  done < <("$root/usr/bin/$program" --help | sed -n 's/^ \{1,10\}\(-.*\)/\1/p' | sed 's/  .*//')
 done
 printf 'A\nb' | "$root/usr/bin/parafold-cli" | cmp - <(printf '\r\nAb\r\n') ||
   fail "the packaged parafold-cli converts wrongly"
 
-echo "== lintian"
-# Informational tags are printed but pass; errors and warnings fail.
-lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' | tee "$work/lintian.log" || true
-! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings"
+in_list() {  # in_list WORD LIST...: whether WORD is among the LIST
+  local word=$1 item
+  shift
+  for item; do [[ "$item" == "$word" ]] && return 0; done
+  return 1
+}
+files_of() {  # files_of PACKAGE: the files and links of its .deb, without folders
+  dpkg-deb --fsys-tarfile "$work/${1}_${version}_$arch.deb" | tar -t | grep -v '/$' |
+    sed 's|^\./||' | LC_ALL=C sort
+}
+# A C program built against the unpacked -dev package as pkg-config gives it, run on the
+# unpacked library: it converts as parafold-cli does.
+if in_list libparafold-dev "${packages[@]}"; then
+  echo "== the shared library"
+  lib=libparafold1 dev=libparafold-dev
+  in_list $lib "${packages[@]}" || fail "libparafold-dev without $lib"
+  # The library package holds the library under its full version and the link named by its
+  # SONAME; the -dev package the link name, the headers and the pkg-config file.
+  real=$(files_of $lib | grep -E '^usr/lib/(.*/)?libparafold\.so\.[0-9]+\.[0-9]+\.[0-9]+$') ||
+    fail "$lib holds no libparafold.so.X.Y.Z: $(files_of $lib)"
+  soname=$(readelf -d "$work/root-$lib/$real" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+  echo "SONAME $soname"
+  [[ "$soname" == libparafold.so.${version%%.*} ]] || fail "the library's SONAME is '$soname'"
+  libdir=$(dirname "$real")
+  diff -u <(printf '%s\n' "$libdir/$soname" "$real" usr/share/doc/$lib/changelog.gz \
+    usr/share/doc/$lib/copyright | LC_ALL=C sort) <(files_of $lib) || fail "$lib holds other files"
+  [[ "$(readlink "$work/root-$lib/$libdir/$soname")" == "$(basename "$real")" ]] ||
+    fail "$soname does not link to $(basename "$real")"
+  [[ "$(readlink "$work/root-$dev/$libdir/libparafold.so")" == "$soname" ]] ||
+    fail "$dev has no link libparafold.so to $soname"
+  ! files_of $dev | grep -vE "^(usr/include/parafold/[a-z_]+\.h|$libdir/libparafold\.so|$libdir/pkgconfig/parafold\.pc|usr/share/doc/$dev/(changelog\.gz|copyright))$" ||
+    fail "$dev holds other files"
+  # Debian's shared library policy: the shlibs file names the package, ldconfig runs through
+  # dpkg's trigger, and no maintainer script does it again.
+  shlibs=$(dpkg-deb --info "$work/${lib}_${version}_$arch.deb" shlibs)
+  echo "shlibs: $shlibs"
+  [[ "$shlibs" == "libparafold ${version%%.*} $lib (>= $version)" ]] || fail "the shlibs file"
+  dpkg-deb --info "$work/${lib}_${version}_$arch.deb" triggers | grep -qx 'activate-noawait ldconfig' ||
+    fail "$lib does not activate the ldconfig trigger"
+  ! dpkg-deb --info "$work/${lib}_${version}_$arch.deb" | grep -qE ' (postinst|postrm|preinst|prerm)$' ||
+    fail "$lib has maintainer scripts"
+  [[ "$(dpkg-deb --field "$work/${dev}_${version}_$arch.deb" Depends)" == *"$lib (= $version)"* ]] ||
+    fail "$dev does not depend on $lib of its own version"
+  # Both unpacked into one tree, as installing them puts them in one.
+  both="$work/root-$lib-$dev"
+  dpkg-deb -x "$work/${lib}_${version}_$arch.deb" "$both"
+  dpkg-deb -x "$work/${dev}_${version}_$arch.deb" "$both"
+  flags=$(PKG_CONFIG_PATH="$both/$libdir/pkgconfig" pkg-config --cflags --libs parafold) ||
+    fail "pkg-config does not know parafold"
+  echo "pkg-config: $flags"
+  cat > "$work/use_library.c" << 'END'
+#include <parafold/parafold_c.h>
+#include <stdio.h>
+int main(void) {
+  static const char text[] = "A\nb";
+  size_t size;
+  parafold_restorer* restorer = parafold_new(PARAFOLD_JOIN, PARAFOLD_CRLF, NULL, 1);
+  const char* result = restorer ? parafold_restore(restorer, text, sizeof text - 1, &size) : NULL;
+  if (result == NULL) return fprintf(stderr, "%s\n", parafold_last_error(restorer)), 1;
+  fwrite(result, 1, size, stdout);
+  parafold_free(restorer);
+  return 0;
+}
+END
+  # shellcheck disable=SC2086
+  cc -Wall -Werror -o "$work/use_library" "$work/use_library.c" $flags ||
+    fail "a C program does not build against $dev"
+  LD_LIBRARY_PATH="$both/$libdir" ldd "$work/use_library" | grep -qF "$both/$libdir/$soname" ||
+    fail "the C program does not load the packaged library"
+  LD_LIBRARY_PATH="$both/$libdir" "$work/use_library" | cmp - <(printf '\r\nAb\r\n') ||
+    fail "the packaged library converts wrongly"
+  echo "a C program built with pkg-config's flags ran on the packaged library"
+fi
+if in_list python3-parafold "${packages[@]}"; then
+  echo "== the Python module"
+  py=python3-parafold
+  site=usr/lib/python3/dist-packages
+  ! files_of $py | grep -vE "^($site/parafold/[A-Za-z_.0-9-]+\.(py|so)|usr/share/doc/$py/(changelog\.gz|copyright))$" ||
+    fail "$py holds other files: $(files_of $py)"
+  [[ "$(dpkg-deb --field "$work/${py}_${version}_$arch.deb" Depends)" == *"python3 (>= "* ]] ||
+    fail "$py does not depend on python3"
+  # Debian's own interpreter, which reads dist-packages, imports it from the package's tree.
+  PYTHONPATH="$work/root-$py/$site" /usr/bin/python3 -c '
+import sys, parafold
+assert parafold.__file__.startswith(sys.argv[1]), parafold.__file__
+sys.stdout.buffer.write(parafold.restore(b"A\nb", mode="join", line_ends="crlf"))
+' "$work/root-$py/" | cmp - <(printf '\r\nAb\r\n') || fail "the packaged Python module"
+  echo "the packaged module imports and converts"
+fi
 
 echo "== desktop entry and metainfo"
-desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop entry"
-grep -qx "Exec=parafold %f" "$root/usr/share/applications/$id.desktop" || fail "Exec line"
-appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml" ||
-  fail "metainfo"
+desktop="$root/usr/share/applications/$id.desktop"
+metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
+desktop-file-validate "$desktop" || fail "desktop entry"
+grep -qx "Exec=parafold %f" "$desktop" || fail "Exec line"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "metainfo (appstreamcli)"
+appstream-util validate --nonet "$metainfo" || fail "metainfo (appstream-util)"
+# One home page for the package and the metainfo.
+homepage=$(dpkg-deb --field "$deb" Homepage)
+echo "Homepage: $homepage"
+[[ "$homepage" == https://* ]] || fail "the package names no home page"
+grep -qF "<url type=\"homepage\">$homepage</url>" "$metainfo" ||
+  fail "the metainfo's home page is not the package's, $homepage"
+# Software centres read the types from the metainfo: it may claim none that the desktop entry
+# leaves out, or they would offer Parafold to open those files.
+desktop_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n')
+while read -r type; do
+  grep -qxF "$type" <<< "$desktop_types" ||
+    fail "the metainfo claims $type, which the desktop entry leaves out"
+done < <(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo")
 
 echo "== the default program for text files"
 # A data folder of its own, as a desktop reads /usr/share: a real editor's entries from its
@@ -189,7 +322,7 @@ close_window
 # file in a mount namespace of the program's own.
 mapfile -t svg_plugins < <(dpkg -L libqt6svg6 2> /dev/null | grep '/plugins/.*\.so$')
 if ! unshare -m true 2> /dev/null; then
-  echo "SKIP the window without Qt's SVG plugins: no mount namespace here"
+  skip "the window without Qt's SVG plugins: no mount namespace here"
 else
   # The program comes last; unshare and bash each become the next one, so $app is the window's.
   open_window unshare -m bash -c \
@@ -244,4 +377,8 @@ difference=$(compare -metric AE "$shots/dialog-without-cjk-font.png" \
 [[ "$difference" != 0 ]] || fail "the dialog looks the same with and without $font_package"
 echo "the dialog with and without $font_package: shots in $shots"
 
+if [[ ${#skipped[@]} -gt 0 ]]; then
+  printf 'linux package: all else passed, but skipped %s\n' "${skipped[@]}"
+  exit 77
+fi
 echo "linux package: passed"

@@ -10,6 +10,7 @@
 #include "memory_stream.h"
 #include "reference_paragraphs.h"
 #include "text_kept.h"
+#include "watchdog.h"
 
 namespace parafold {
 namespace {
@@ -269,6 +270,7 @@ TEST(ParagraphMode, StandardInputGivesTheFilesResult) {
 // A text of many reads gives the same text with one thread as with two that read ahead and
 // write behind, in UTF-8 and in UTF-16; within what is learnt from, the plain pass's.
 TEST(ParagraphMode, OneThreadOrTwoGiveTheSameText) {
+  const test::Watchdog watchdog;
   // Without a dictionary ("zz" has none), as the plain pass.
   const auto restore = [](const std::string& text, std::size_t chunk, unsigned threads) {
     test::StringSource learn(text), source(text, chunk);

@@ -1,6 +1,9 @@
 #include "conversion/text/spelling_hunspell.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -87,6 +90,67 @@ TEST_F(HunspellTest, HalfADictionaryIsNone) {
   EXPECT_EQ(Open("qz"), nullptr);
   EXPECT_EQ(Open("qw"), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A word list cut short, or one that is no word list, makes a dictionary that knows nothing and
+// would keep every hyphen: it is none, and Hunspell says nothing of it.
+TEST_F(HunspellTest, ACorruptDictionaryIsNone) {
+  const struct {
+    const char* name;
+    std::string affix, words;
+  } cases[] = {
+      {"no count", "SET UTF-8\n", "word\nother\n"},
+      {"empty word list", "SET UTF-8\n", ""},
+      {"a count and no words", "SET UTF-8\n", "2\n"},
+      {"binary", "SET UTF-8\n", std::string("\x00\x01\xFF\xFE\x7F\x00garbage", 14)},
+      {"words it cannot take alone", "SET UTF-8\nNEEDAFFIX X\n", "2\nword/X\nother/X\n"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Write("qc_AA.aff", test.affix);
+    Write("qc_AA.dic", test.words);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Open("qc"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  Write("qc_AA.dic", "2\nword\nother\n");  // the same files whole
+  EXPECT_NE(Open("qc"), nullptr);
+}
+
+// A dictionary that its user may not read is none; Hunspell would print "error: ... cannot
+// open" and load an empty one. Run by an ordinary user, as root reads any file.
+TEST_F(HunspellTest, AnUnreadableDictionaryIsNoneAndSilent) {
+  WriteDictionary("qu_AA", "SET UTF-8\n", {"word"});
+  WriteDictionary("qu_BB", "SET UTF-8\n", {"word"});
+  std::filesystem::permissions(Path("qu_AA.aff"), std::filesystem::perms::owner_write);
+  std::filesystem::permissions(Path("qu_BB.dic"), std::filesystem::perms::owner_write);
+  std::filesystem::permissions(Path(""), std::filesystem::perms::all);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // nobody, where root runs the test; an ordinary user cannot read 0200 files either.
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0)) {
+      _exit(2);
+    }
+    dup2(report[1], STDERR_FILENO);
+    const bool none = Open("qu_AA") == nullptr && Open("qu_BB") == nullptr;
+    _exit(none ? 0 : 1);
+  }
+  close(report[1]);
+  std::string printed;
+  char buffer[256];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, got);
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an ordinary user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable dictionary was opened";
+  EXPECT_EQ(printed, "");
 }
 
 }  // namespace

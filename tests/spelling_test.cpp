@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/text/language_guess.h"
+
 namespace parafold {
 namespace {
 
@@ -45,6 +47,42 @@ TEST(SpellingTest, InstalledDictionariesKnowTheirLanguage) {
     EXPECT_EQ(dictionary->language().substr(0, 2), test.language.substr(0, 2));
     for (std::string_view word : test.known) EXPECT_TRUE(dictionary->Knows(word)) << word;
     for (std::string_view word : test.unknown) EXPECT_FALSE(dictionary->Knows(word)) << word;
+  }
+  if (opened == 0) GTEST_SKIP() << "no spelling dictionary in " << kWhereFrom;
+}
+
+// Each language the guess tells apart by its words has its own dictionary, which knows most of
+// those words: a list with a word of another language, or a tag that opens another language's
+// dictionary (Norwegian is "nb" and "nn" there, never "no"), fails here.
+TEST(SpellingTest, EachGuessedLanguageOpensItsOwnDictionary) {
+  int opened = 0;
+  for (const LanguageWords& listed : WordListedLanguages()) {
+    const std::unique_ptr<Dictionary> dictionary = OpenDictionary(listed.language);
+    if (!dictionary) {
+      std::cout << "no dictionary for " << listed.language << " in " << kWhereFrom
+                << ": not checked\n";
+      continue;
+    }
+    ++opened;
+    SCOPED_TRACE(dictionary->language());
+    const std::string_view opened = dictionary->language();
+    EXPECT_TRUE(opened.starts_with(listed.language) &&
+                (opened.size() == listed.language.size() || opened[listed.language.size()] == '_' ||
+                 opened[listed.language.size()] == '-'));
+    std::size_t words = 0, known = 0;
+    std::string unknown;
+    for (std::string_view rest = listed.words; !rest.empty();) {
+      const std::size_t end = std::min(rest.find(' '), rest.size());
+      const std::string_view word = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      ++words;
+      if (dictionary->Knows(word)) {
+        ++known;
+      } else {
+        unknown += " " + std::string(word);
+      }
+    }
+    EXPECT_GE(known * 4, words * 3) << "unknown:" << unknown;
   }
   if (opened == 0) GTEST_SKIP() << "no spelling dictionary in " << kWhereFrom;
 }

@@ -25,6 +25,8 @@ class RefusalCategoryImpl final : public std::error_category {
         return "Not a regular file";
       case Refusal::kInputIsOutput:
         return "Input file is output file";
+      case Refusal::kFolderHoldsNoFiles:
+        return "Its folder cannot hold files";
     }
     return "Refused";
   }

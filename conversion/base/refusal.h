@@ -19,6 +19,8 @@ enum class Refusal {
   kNotARegularFile,
   // The source is the file the run's own output stream writes to.
   kInputIsOutput,
+  // The output's folder is there but takes no new file (/proc, /dev/fd: a pipe's name).
+  kFolderHoldsNoFiles,
 };
 
 const std::error_category& RefusalCategory() noexcept;

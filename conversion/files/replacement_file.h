@@ -16,7 +16,10 @@ namespace parafold {
 // The new file is made like `original`, the file it is made from: its permission bits are the
 // original's, narrowed by the umask and by those of an earlier file at the target, so that a
 // result is never more open than its source or than the file it replaces; on Linux the
-// original's ACL and group are taken into account too (see GiveNoMoreAccessThan). A file that
+// original's ACL and group are taken into account too (see GiveNoMoreAccessThan), and so are
+// those the original's own folders keep out where it is reached through a link from another
+// folder; its access is taken again just before Commit puts the file in place, so that a source
+// narrowed meanwhile narrows its output too. `original` must stay open until then. A file that
 // stands at the target when the new one takes its place is flushed to disk first, so that a
 // crash leaves the old file or the new one.
 // The constructor refuses a target whose entry is the only name of the original's data, and
@@ -40,8 +43,13 @@ class ReplacementFile {
   std::string temporary_;  // the file name in the target's folder; empty while it has none
 #ifndef _WIN32
   bool MoveIntoEmptyPlace(const std::string& targetName);
-  File folder_;            // the target's folder, open to make every name in it
-  bool reserved_ = false;  // room past the end may have been set aside
+  void RemoveTemporary() noexcept;
+  void TakeAccessAgain();
+  const File& original_;
+  unsigned reach_ = 0777;             // what the original's folders let others reach
+  std::int64_t originalChanged_ = 0;  // its status change time when its access was taken
+  File folder_;                       // the target's folder, open to make every name in it
+  bool reserved_ = false;             // room past the end may have been set aside
 #endif
   File file_;
   bool committed_ = false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conversion/base/conversion_error.h"
+#include "conversion/base/refusal.h"
 #include "conversion/files/access_linux.h"
 #include "conversion/files/replacement_file.h"
 #include "conversion/files/replacement_target.h"
@@ -52,30 +53,52 @@ bool EntryExists(int folder, const std::filesystem::path& target) {
   return errno != ENOENT;
 }
 
+// When the file's access (or anything else about its inode) last changed.
+std::int64_t StatusChanged(const File& file) {
+  struct stat status {};
+  if (::fstat(file.handle(), &status) != 0) {
+    throw ConversionError(Operation::kRead, file.name(), LastSystemError());
+  }
+  return static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 ReplacementFile::ReplacementFile(std::filesystem::path target, const File& original)
-    : target_(std::move(target)) {
+    : target_(std::move(target)), original_(original) {
   const replacement::Target inspected = replacement::Inspect(target_, original.Status());
   folder_ = OpenFolder(target_);
   const int folder = folder_.handle();
-  if (const int fd = CreateUnnamed(folder, inspected.permissions); fd >= 0) {
+  reach_ = FolderReach(original, folder);
+  originalChanged_ = StatusChanged(original);
+  const std::uint32_t permissions = inspected.permissions & reach_;
+  if (const int fd = CreateUnnamed(folder, permissions); fd >= 0) {
     file_ = File(fd, target_);
-    GiveNoMoreAccessThan(file_, original);
+    GiveNoMoreAccessThan(file_, original, reach_);
     return;
   }
   // Any failure above leaves the choice to a named file, whose creation reports it.
   for (int attempt = 0; attempt < replacement::kNameAttempts; ++attempt) {
     const std::string name = replacement::TemporaryName();
     PendingFileSignalsHeld held;
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            inspected.permissions);
+    const int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
     if (fd >= 0) {
       SetPendingFile(folder, name.c_str());
       temporary_ = name;
       file_ = File(fd, target_);
-      GiveNoMoreAccessThan(file_, original);
+      try {  // the destructor of an object that was never made does not run
+        GiveNoMoreAccessThan(file_, original, reach_);
+      } catch (...) {
+        RemoveTemporary();
+        throw;
+      }
       return;
+    }
+    // The folder is open, so it is there: it is one that takes no files, as /proc and /dev/fd
+    // (where a pipe's name is) do, and the system's "No such file" would mislead.
+    if (errno == ENOENT) {
+      throw ConversionError(Operation::kCreate, target_, Refusal::kFolderHoldsNoFiles);
     }
     if (errno != EEXIST) throw ConversionError(Operation::kCreate, target_, LastSystemError());
   }
@@ -83,10 +106,22 @@ ReplacementFile::ReplacementFile(std::filesystem::path target, const File& origi
 }
 
 ReplacementFile::~ReplacementFile() {
-  if (!committed_ && !temporary_.empty()) {
-    ::unlinkat(folder_.handle(), temporary_.c_str(), 0);
-    ClearPendingFile();
-  }
+  if (!committed_) RemoveTemporary();
+}
+
+void ReplacementFile::RemoveTemporary() noexcept {
+  if (temporary_.empty()) return;
+  ::unlinkat(folder_.handle(), temporary_.c_str(), 0);
+  ClearPendingFile();
+  temporary_.clear();
+}
+
+// A source whose access changed while it was read (chmod, setfacl, chgrp all change its status
+// change time) narrows its output again, so that the output never outlasts a narrowing.
+void ReplacementFile::TakeAccessAgain() {
+  const std::int64_t changed = StatusChanged(original_);
+  if (changed == originalChanged_) return;
+  GiveNoMoreAccessThan(file_, original_, reach_);
 }
 
 void ReplacementFile::ReserveRoom(std::uint64_t bytes) noexcept {
@@ -101,6 +136,7 @@ void ReplacementFile::ReserveRoom(std::uint64_t bytes) noexcept {
 }
 
 void ReplacementFile::Commit() {
+  TakeAccessAgain();
   // Should this fail, the file is still whole, with room to spare: not a failed conversion.
   if (reserved_) GiveBackRoomPastEnd(file_.handle());
   // An earlier output is only lost if the system writes the rename before the new data. Whether

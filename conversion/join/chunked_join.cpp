@@ -1,7 +1,6 @@
 #include "conversion/join/chunked_join.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -19,6 +18,8 @@
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/joiner.h"
 #include "conversion/join/paragraph_pass.h"
+#include "conversion/join/threads/pair_judge.h"
+#include "conversion/join/threads/threads.h"
 
 #ifdef __linux__
 #include <sched.h>
@@ -31,6 +32,7 @@ namespace {
 using join::ByteUnits;
 using join::Joiner;
 using join::OutputBuffer;
+namespace threads = join::threads;
 
 constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kBefore = 3;  // bytes before a chunk that set the pass's state there
@@ -47,6 +49,11 @@ constexpr std::size_t kRingBytes = 3 << 20;
 // way about 15 context switches per 256 MiB.
 constexpr std::size_t kRefillPart = 8;
 
+// The slots of the ring for chunks of `chunkSize`, besides each thread's own buffer.
+constexpr std::size_t RingSlots(std::size_t chunkSize) {
+  return std::clamp<std::size_t>(kRingBytes / chunkSize, 6, 66) - 2;
+}
+
 // A chunk's output is never flushed: its buffer holds all a chunk can become.
 class NoSink final : public ByteSink {
  public:
@@ -62,34 +69,29 @@ class NoSink final : public ByteSink {
 class ChunkedJoin {
  public:
   ChunkedJoin(PositionalSource& input, ByteSink& output, const JoinOptions& options,
-              std::size_t chunkSize, std::string_view mark)
+              std::size_t chunkSize, std::string_view mark, threads::PairJudge* judge)
       : input_(input),
         output_(output),
         options_(options),
         kernel_(SelectedJoinKernel()),
         chunkSize_(chunkSize),
         mark_(mark),
-        // Each thread's own buffer, which it joins into, counts as a slot of the ring.
-        slotCount_(std::clamp<std::size_t>(kRingBytes / chunkSize, 6, 66) - 2),
-        refillAt_(std::max<std::size_t>(slotCount_ / kRefillPart, 1)),
+        judge_(judge),
         slotSize_(2 * chunkSize + mark.size() + 16 + 2 * kJoinedCopySlack),
-        slots_(std::make_unique<Slot[]>(slotCount_)) {
-    for (std::size_t i = 0; i < slotCount_; ++i) {
+        refillAt_(std::max<std::size_t>(RingSlots(chunkSize) / kRefillPart, 1)),
+        slots_(RingSlots(chunkSize)) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i].output = std::make_unique_for_overwrite<char[]>(slotSize_);
     }
   }
 
   // Returns false, having done nothing, when no second thread can be started.
   bool Run() {
-    std::thread helper;
-    try {
-      helper = std::thread(&ChunkedJoin::Work, this);
-    } catch (const std::system_error&) {
-      return false;
-    }
-    Work();
-    helper.join();
-    if (error_) std::rethrow_exception(error_);
+    threads::SecondThread helper;
+    if (!helper.Start([this] { Work(true); })) return false;
+    Work(false);
+    helper.Join();
+    failure_.ThrowIfAny();
     return true;
   }
 
@@ -109,33 +111,47 @@ class ChunkedJoin {
   // thread sleeps only when it can do none of these, that is while another thread writes (which
   // includes joining the chunk again), which then goes on to write the chunks after it. Whoever
   // writes wakes a sleeper once no more than refillAt_ chunks are left to write, or all are
-  // written; a failure wakes all.
-  void Work() noexcept {
+  // written; a failure wakes all. While the pair cannot gain over one thread (judge_), the
+  // `helper` rests, holding nothing, and the other does all: it never sleeps then, as nobody
+  // else writes.
+  void Work(bool helper) noexcept {
     try {
       const auto text = std::make_unique_for_overwrite<char[]>(kBefore + chunkSize_);
       auto own = std::make_unique_for_overwrite<char[]>(slotSize_);
-      std::unique_lock<std::mutex> lock(mutex_);
+      threads::Lock lock(mutex_);
       for (;;) {
-        if (failed_ || AllWritten()) return;
-        const bool claim = claimed_ <= last_ && claimed_ - written_ < slotCount_;
+        if (failure_ || AllWritten()) return;
+        processor_[helper] = threads::CurrentProcessor();
+        if (helper && resting_) {
+          mayGo_.Wait(lock, [&] { return failure_ || AllWritten() || !resting_; });
+          continue;
+        }
+        const bool claim = claimed_ <= last_ && claimed_ - written_ < slots_.size();
         if (CanWrite() || (!claim && CanRejoin())) {
           const std::uint64_t chunk = written_;
-          const Slot& slot = slots_[chunk % slotCount_];
+          const Slot& slot = slots_[chunk];
           const bool rejoin = slot.joined != chunk;
           const char* const output = rejoin ? own.get() : slot.output.get();
           Joined joined{false, slot.held};
-          writing_ = true;
-          lock.unlock();
-          if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
-          output_.WriteAll({output, joined.held});
-          lock.lock();
-          writing_ = false;
+          const bool wasPair = !resting_;
+          bool pair = wasPair;
+          // Whether the other thread, awake, last ran on the processor this one runs on.
+          const bool together = wasPair && !mayGo_.any() && processor_[helper] >= 0 &&
+                                processor_[helper] == processor_[!helper];
+          writing_.Take(lock, failure_, [&] {
+            if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
+            output_.WriteAll({output, joined.held});
+            if (judge_ != nullptr) {  // the writer's alone
+              pair = judge_->Look(pair, together, threads::MonotonicNanoseconds());
+            }
+          });
           if (joined.ended) last_ = std::min(last_, chunk);
           ++written_;
-          if (sleepers_ > 0 && (AllWritten() || claimed_ - written_ <= refillAt_)) {
-            lock.unlock();  // so that the sleeper does not wake into a held lock
-            mayGo_.notify_all();
-            lock.lock();
+          resting_ = !pair;
+          // A resting helper is woken only to work again, or to end: the thread that rests,
+          // having written, may leave the other asleep.
+          if (AllWritten() || pair != wasPair || (pair && claimed_ - written_ <= refillAt_)) {
+            mayGo_.Wake(lock);
           }
         } else if (claim) {
           const std::uint64_t chunk = claimed_++;
@@ -144,33 +160,33 @@ class ChunkedJoin {
           lock.lock();
           if (joined.ended) last_ = std::min(last_, chunk);
           if (chunk >= written_) {  // not joined again and written meanwhile
-            Slot& slot = slots_[chunk % slotCount_];
+            Slot& slot = slots_[chunk];
             slot.output.swap(own);
             slot.held = joined.held;
             slot.joined = chunk;
           }
         } else {
-          ++sleepers_;
-          mayGo_.wait(lock, [&] {
-            return failed_ || AllWritten() || CanWrite() || CanRejoin() ||
+          mayGo_.Wait(lock, [&] {
+            return failure_ || AllWritten() || CanWrite() || CanRejoin() ||
                    (claimed_ <= last_ && claimed_ - written_ <= refillAt_);
           });
-          --sleepers_;
         }
       }
     } catch (...) {
-      Fail(std::current_exception());
+      threads::Lock lock(mutex_);
+      failure_.Keep(std::current_exception());
+      mayGo_.Wake(lock);
     }
   }
 
   bool AllWritten() const { return last_ != kNoChunk && written_ > last_; }
   bool CanWrite() const {
-    return !writing_ && written_ <= last_ && slots_[written_ % slotCount_].joined == written_;
+    return !writing_.taken() && written_ <= last_ && slots_[written_].joined == written_;
   }
   // Chunk written_ is claimed, and another thread is still joining it.
   bool CanRejoin() const {
-    return !writing_ && written_ <= last_ && written_ < claimed_ &&
-           slots_[written_ % slotCount_].joined != written_;
+    return !writing_.taken() && written_ <= last_ && written_ < claimed_ &&
+           slots_[written_].joined != written_;
   }
 
   struct Joined {
@@ -197,35 +213,34 @@ class ChunkedJoin {
     return {ended, out.held().size()};
   }
 
-  void Fail(std::exception_ptr error) noexcept {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (!error_) error_ = error;
-      failed_ = true;
-    }
-    mayGo_.notify_all();
-  }
-
   PositionalSource& input_;
   ByteSink& output_;
   const JoinOptions& options_;
   const JoinKernel& kernel_;
   const std::size_t chunkSize_;
   const std::string_view mark_;
-  const std::size_t slotCount_;
-  const std::size_t refillAt_;
+  threads::PairJudge* const judge_;  // looked at by whoever holds writing_
   const std::size_t slotSize_;
-  std::unique_ptr<Slot[]> slots_;  // chunk n is joined into slot n % slotCount_
+  const std::size_t refillAt_;
+  // Chunk n is joined into slots_[n], which the ring takes modulo its size; each thread's own
+  // buffer, which it joins into, counts as a slot of the ring too.
+  threads::Ring<Slot> slots_;
 
+  // Chunks below written_ are written, in order, by whoever held writing_; those from written_
+  // to claimed_ are claimed, claimed_ - written_ <= slots_.size(), and chunk n's slot holds its
+  // output once its `joined` is n (swapped in by the thread that joined it, unless the chunk was
+  // joined again and written meanwhile). The file ends in chunk last_, the first whose read came
+  // short; no chunk after it is written.
   std::mutex mutex_;
-  std::condition_variable mayGo_;
+  // Guarded by mutex_, as are the slots' members:
   std::uint64_t claimed_ = 0;      // chunks claimed for joining, in order
   std::uint64_t written_ = 0;      // chunks written, in order
   std::uint64_t last_ = kNoChunk;  // the chunk the file ends in, once a read came short
-  std::size_t sleepers_ = 0;
-  bool writing_ = false;
-  bool failed_ = false;
-  std::exception_ptr error_;
+  bool resting_ = false;           // the helper rests: the pair cannot gain over one thread
+  int processor_[2] = {-1, -1};    // where the first thread and the helper last looked
+  threads::Turn writing_;
+  threads::Sleepers mayGo_;
+  threads::FirstFailure failure_;
 };
 
 // Reads a positional source from its start, one piece after the other. (Windows moves the
@@ -288,7 +303,9 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
     const join::ByteOrderMark mark = join::FindByteOrderMark(start);
     // UTF-16 keeps to one stream, and so does a run whose second thread cannot start.
     if (mark.encoding != join::Encoding::kBytes ||
-        !ChunkedJoin(positional, output, options, chunkSize, start.substr(0, mark.size)).Run()) {
+        !ChunkedJoin(positional, output, options, chunkSize, start.substr(0, mark.size),
+                     settings.judge)
+             .Run()) {
       ReadFromStart stream(positional);
       JoinContinuationLines(stream, output, kDefaultBufferSize, options);
     }
@@ -299,7 +316,8 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options) {
-  ChunkedJoinSettings settings;
+  join::threads::PairJudge judge;
+  ChunkedJoinSettings settings{.judge = &judge};
   settings.threads = std::min(settings.threads, AvailableProcessors());
   JoinFile(positional, input, output, options, settings);
 }

@@ -7,12 +7,19 @@
 
 namespace parafold {
 
+namespace join::threads {
+class PairJudge;
+}
+
 // How a file is cut up for the threads that join it.
 struct ChunkedJoinSettings {
   unsigned threads = 2;  // one joins the file in a single stream
   // Of 128 KiB to 1 MiB, 256 KiB was fastest (0.83x `cat in > out` against 0.85-0.89x, see
   // kRingBytes); from 512 KiB the two threads' read buffers take peak RSS over 8 MiB.
   std::size_t chunkSize = 256 * 1024;
+  // Where two threads work, asked after each write whether the pair gains over one thread; the
+  // second rests while it does not. Without one both always work.
+  join::threads::PairJudge* judge = nullptr;
 };
 
 // The processors this program may really use: its affinity, capped by a cgroup's CPU quota.
@@ -25,7 +32,8 @@ unsigned AvailableProcessors();
 // and not yet written is written by whichever thread is free, so the writes go out in order
 // (a thread with nothing else to do joins that chunk again itself rather than wait for it). The
 // file is read to its real end, however its length changes meanwhile; the first failure stops
-// both threads and is thrown. Where the second thread cannot start, one thread does all the work.
+// both threads and is thrown. Where the second thread cannot start, one thread does all the work,
+// and so does the first while the second rests (pair_judge.h says when).
 // `positional` and `input` are the same file, seen both ways (a File is both).
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options = {});

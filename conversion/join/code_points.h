@@ -89,5 +89,10 @@ static_assert(MayEndInHyphen<ByteUnits>('-') && MayEndInHyphen<ByteUnits>(0x90) 
 static_assert(MayEndInHyphen<Utf16Units<false>>(0x2010) && !MayEndInHyphen<Utf16Units<true>>(0x90));
 
 inline bool IsLetterOf(const CodePoint& c) { return c.known && IsLetter(c.value); }
+// A combining mark, part of the word of the letter before it: text taken out of PDFs that TeX
+// made writes "é" as "e" and U+0301 ("ko\u0308zo\u0308tt").
+inline bool IsMarkOf(const CodePoint& c) {
+  return c.known && CategoryOf(c.value) == GeneralCategory::kNonspacingMark;
+}
 
 }  // namespace parafold::join

@@ -24,8 +24,8 @@ class DocumentLearner {
  public:
   explicit DocumentLearner(DocumentWords& words) : collector_(words) {}
 
-  // The language the text's first kSampled code points are in, or empty.
-  std::string Language() const { return language_.Guess(); }
+  // The text's first kSampled code points, for its language and its commonest words.
+  const LanguageGuesser& sample() const { return language_; }
 
   void Feed(std::string_view bytes) {
     if (carried_ > 0) {

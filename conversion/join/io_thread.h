@@ -3,17 +3,14 @@
 // Reading ahead and writing behind on a thread of their own, for a pass whose join costs more
 // than its input and output (the paragraph pass): the thread that joins then does neither.
 
-#include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/threads/threads.h"
 
 namespace parafold::join {
 
@@ -42,47 +39,43 @@ class IoThread final : public BufferExchange {
   static constexpr std::size_t kSlots = 8;  // in each ring
 
  private:
-  struct Ring {
-    std::array<std::unique_ptr<char[]>, kSlots> slots;
-    std::array<std::size_t, kSlots> sizes{};
-    char* At(std::uint64_t n) const { return slots[n % kSlots].get(); }
+  struct Slot {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
   };
 
   void Work() noexcept;  // the I/O thread's loop
   // With the lock held:
   bool CanRead() const;
   bool CanWrite() const;
-  // Runs `io` with the lock let go and `held` (reading_ or writing_) set meanwhile; a failure
-  // is kept as the run's (Fail) and thrown on.
-  template <class Io>
-  void Unlocked(std::unique_lock<std::mutex>& lock, bool& held, Io io);
-  void ReadSlot(std::unique_lock<std::mutex>& lock);   // reads input slot read_
-  void WriteSlot(std::unique_lock<std::mutex>& lock);  // writes output slot written_
+  void ReadSlot(threads::Lock& lock);   // reads input slot read_
+  void WriteSlot(threads::Lock& lock);  // writes output slot written_
   // The joiner's wait until `ready()`, reading or writing meanwhile what it can (writing first,
   // or reading first).
   template <class Ready>
-  void Await(std::unique_lock<std::mutex>& lock, bool writeFirst, Ready ready);
-  void WakeIo(bool needed);
-  void Fail();  // in the handler of a read or a write that failed
-  void ThrowIfFailed();
+  void Await(threads::Lock& lock, bool writeFirst, Ready ready);
 
   ByteSource& source_;
   ByteSink& sink_;
-  Ring in_, out_;
+  threads::Ring<Slot> in_{kSlots}, out_{kSlots};
 
+  // Input slot n holds the source's n-th read once n < read_, filled by whoever held reading_;
+  // the joiner has taken those below taken_ and is done with those below released_ (it holds
+  // taken_ - 1 until its next Read), so released_ <= taken_ <= read_ <= released_ + kSlots, and
+  // none below read_ is read into again before it is released. Output slot n is the joiner's to
+  // fill while n == filled_, is full once n < filled_ and written, in order by whoever holds
+  // writing_, once n < written_: written_ <= filled_ < written_ + kSlots once handed out.
   std::mutex mutex_;
-  std::condition_variable ioWaits_, joinWaits_;
-  // Input slot n holds the source's n-th read once n < read_; the joiner has taken those below
-  // taken_, and is done with those below released_ (it holds taken_ - 1 until its next Read).
+  // Guarded by mutex_:
   std::uint64_t read_ = 0, taken_ = 0, released_ = 0;
-  bool ended_ = false;                      // a read came back empty
-  bool reading_ = false, writing_ = false;  // one of the two threads reads, or writes
-  // Output slot n is full once n < filled_, and written once n < written_.
   std::uint64_t filled_ = 0, written_ = 0;
-  bool ioAsleep_ = false, ioWake_ = false, joinerWaits_ = false;
+  bool ended_ = false;  // a read came back empty
+  threads::Turn reading_, writing_;
+  threads::FirstFailure failure_;
+  threads::Sleepers ioSleeps_, joinerSleeps_;
   bool stopping_ = false;
-  std::exception_ptr failure_;
-  std::thread thread_;
+
+  threads::SecondThread thread_;  // last: it uses all the above
 };
 
 }  // namespace parafold::join

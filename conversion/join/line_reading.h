@@ -63,8 +63,11 @@ class LineReader {
       std::size_t start = word.size();
       while (start > 0) {
         const CodePoint letter = Codec<Units>::Last(word.substr(0, start));
-        if (!IsLetterOf(letter) || letter.length > start) break;
+        if (!(IsLetterOf(letter) || IsMarkOf(letter)) || letter.length > start) break;
         start -= letter.length;
+      }
+      while (start < word.size() && IsMarkOf(Codec<Units>::First(word.substr(start)))) {
+        start += Step(Codec<Units>::First(word.substr(start)), word.size() - start);
       }
       if (start < word.size()) {
         ending.letterHyphen = true;
@@ -96,7 +99,7 @@ class LineReader {
       std::size_t end = 0;
       while (end < line.size()) {
         const CodePoint letter = Codec<Units>::First(line.substr(end));
-        if (!IsLetterOf(letter)) break;
+        if (!IsLetterOf(letter) && !(end > 0 && IsMarkOf(letter))) break;
         end += Step(letter, line.size() - end);
       }
       firstWord_.clear();

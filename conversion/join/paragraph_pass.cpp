@@ -64,8 +64,8 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
   splitter.Finish();
   const DocumentShape document = lines.Finish();
 
-  const std::string language = settings.language.empty() ? learner.Language() : settings.language;
-  std::unique_ptr<SplitWordJudge> judge = MakeSplitWordJudge(*words, language);
+  std::unique_ptr<SplitWordJudge> judge =
+      MakeSplitWordJudge(*words, settings.language, learner.sample(), settings.dictionaries);
   ParagraphJoiner<Units> joiner(out, document, *judge, settings.dropPageFurniture);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {

@@ -10,6 +10,10 @@
 
 #include "conversion/base/byte_stream.h"
 
+namespace parafold {
+class DictionaryShelf;
+}  // namespace parafold
+
 namespace parafold::join {
 
 // Bytes of a line held at most; a longer line is written as it comes but for its last
@@ -27,6 +31,9 @@ inline constexpr std::size_t kLookAhead = 1024 * 1024;
 struct ParagraphSettings {
   // The dictionary's language ("en", "de_DE"...); empty: guessed from the text.
   std::string language{};
+  // Where dictionaries are kept open from one document to the next (by a program that converts
+  // many, one shelf to a thread); null: each run opens what it needs and closes it at its end.
+  DictionaryShelf* dictionaries = nullptr;
   // Bytes read ahead before joining: 0 for the default (kLookAhead without `learnFrom`, 64 KiB
   // with it).
   std::size_t lookAhead = 0;

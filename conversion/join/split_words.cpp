@@ -1,8 +1,13 @@
 #include "conversion/join/split_words.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "conversion/text/language_guess.h"
 #include "conversion/text/spelling.h"
+#include "conversion/text/spelling_shelf.h"
 #include "conversion/text/utf_decoding.h"
 
 namespace parafold::join {
@@ -20,66 +25,160 @@ std::uint64_t KeyOf(std::string_view word) {
   return hash.value();
 }
 
-std::size_t Letters(std::string_view word) {
-  std::size_t count = 0;
-  for (const char c : word) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
+// A split word's key among the verdicts: its two parts' bytes, FNV-1a, 0 kept for "empty".
+std::uint64_t PairKey(std::string_view left, std::string_view right) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char c : left) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  hash = (hash ^ 0x100) * 0x100000001B3ull;  // no byte: "ab" + "c" differs from "a" + "bc"
+  for (const char c : right) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  return hash == 0 ? 1 : hash;
 }
 
-class DocumentJudge final : public SplitWordJudge {
+// The verdicts given in one document, by split word. Once full (a long book has some 10,000
+// different split words) further words are judged each time.
+class Verdicts {
  public:
-  DocumentJudge(const DocumentWords& words, const std::string& language)
-      : words_(words), language_(language) {
-    english_ = language == "en" || language.starts_with("en_") || language.starts_with("en-");
+  const HyphenVerdict* Find(std::uint64_t key) const {
+    if (keys_.empty()) return nullptr;
+    for (std::size_t i = key & kMask;; i = (i + 1) & kMask) {
+      if (keys_[i] == key) return &verdicts_[i];
+      if (keys_[i] == 0) return nullptr;
+    }
   }
 
-  HyphenVerdict Judge(std::string_view left, std::string_view right) override {
-    const std::string joined = std::string(left) + std::string(right);
-    const std::string hyphenated = std::string(left) + "-" + std::string(right);
-    const bool whole = words_.whole.MayContain(KeyOf(joined));
-    const bool withHyphen = words_.hyphenated.MayContain(KeyOf(hyphenated));
-    if (whole != withHyphen) return whole ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
-    OpenDictionaries();
-    if (dictionaries_.empty()) return HyphenVerdict::kUnknown;
-    if (english_ && Letters(left) >= 4 && Letters(right) >= 4 && Knows(left) && Knows(right)) {
-      return HyphenVerdict::kKeep;
+  void Add(std::uint64_t key, HyphenVerdict verdict) {
+    if (size_ >= kSlots * 3 / 4) return;
+    if (keys_.empty()) {  // only a document with a split word needs the table
+      keys_.assign(kSlots, 0);
+      verdicts_.assign(kSlots, HyphenVerdict::kUnknown);
     }
-    return Knows(joined) ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
+    std::size_t i = key & kMask;
+    while (keys_[i] != 0) i = (i + 1) & kMask;
+    keys_[i] = key;
+    verdicts_[i] = verdict;
+    ++size_;
   }
 
  private:
-  // A dictionary takes 8 to 17 MB as Hunspell loads it: it is opened only for the first word the
-  // document does not settle, and only one, so that a run stays under 16 MiB in all. (English
-  // checked against British spelling as well fixed 95.0% of the quality sample's split words
-  // instead of 92.7%, and took 24 MB.)
-  void OpenDictionaries() {
-    if (opened_) return;
-    opened_ = true;
-    if (language_.empty()) return;
-    if (std::unique_ptr<Dictionary> dictionary = OpenDictionary(english_ ? "en_US" : language_)) {
-      dictionaries_.push_back(std::move(dictionary));
-    }
+  static constexpr std::size_t kSlots = std::size_t{1} << 16;  // 576 KiB
+  static constexpr std::size_t kMask = kSlots - 1;
+  std::vector<std::uint64_t> keys_;
+  std::vector<HyphenVerdict> verdicts_;
+  std::size_t size_ = 0;
+};
+
+// A dictionary knows a document when it knows two thirds of its frequent words: the right one
+// knew 21 to 32 of the 32 commonest in Danish, English, German and Hungarian manuals and Czech
+// and Slovak prose from Debian's packages (21: a German manual that quotes English songs), the
+// wrong one at most 22 (Polish of English), 20 (Slovak of Czech) and 12 (French of Latin
+// filler); but a wrong one is only asked after the right one, which passes.
+constexpr std::size_t kKnownThirds = 2;
+// Fewer frequent words than this say too little to hold a dictionary to.
+constexpr std::size_t kFewestFrequent = 8;
+
+class DocumentJudge final : public SplitWordJudge {
+ public:
+  DocumentJudge(const DocumentWords& words, const std::string& language,
+                const LanguageGuesser& sample, DictionaryShelf* shelf)
+      : words_(words),
+        languages_(language.empty() ? sample.Candidates() : std::vector<std::string>{language}),
+        frequent_(sample.FrequentWords()),
+        shelf_(shelf) {}
+
+  HyphenVerdict Judge(std::string_view left, std::string_view right) override {
+    const std::uint64_t key = PairKey(left, right);
+    if (const HyphenVerdict* known = verdicts_.Find(key)) return *known;
+    const HyphenVerdict verdict = JudgeAnew(left, right);
+    verdicts_.Add(key, verdict);
+    return verdict;
   }
 
-  bool Knows(std::string_view word) {
-    for (const std::unique_ptr<Dictionary>& dictionary : dictionaries_) {
-      if (dictionary->Knows(word)) return true;
+ private:
+  HyphenVerdict JudgeAnew(std::string_view left, std::string_view right) {
+    joined_.assign(left).append(right);
+    hyphenated_.assign(left).append("-").append(right);
+    const bool whole = words_.whole.MayContain(KeyOf(joined_));
+    const bool withHyphen = words_.hyphenated.MayContain(KeyOf(hyphenated_));
+    if (whole != withHyphen) return whole ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
+    Dictionary* const dictionary = Chosen();
+    if (dictionary == nullptr) return HyphenVerdict::kUnknown;
+    // A compound the dictionary lists with its hyphen keeps it ("south-west" in British
+    // English); a word it knows whole was split by the typesetter, even where its parts are
+    // words too ("after-noon").
+    // (A listed compound is of two words; the analysis, ten times the cost of a spelling, is
+    // asked only of those.)
+    if (!dictionary->Knows(joined_)) return HyphenVerdict::kKeep;
+    if (!dictionary->Knows(left) || !dictionary->Knows(right)) return HyphenVerdict::kDrop;
+    const bool listed = dictionary->Lists(hyphenated_) ||
+                        (OtherSpelling() != nullptr && otherSpelling_->Lists(hyphenated_));
+    return listed ? HyphenVerdict::kKeep : HyphenVerdict::kDrop;
+  }
+
+  // A dictionary takes 8 to 17 MB and 50 to 150 ms as Hunspell loads it: one is chosen only
+  // for the first word the document does not settle. The likeliest language's, when it knows
+  // the document; where it does not, the guess may have been wrong between two languages that
+  // share their short words (Spanish and Occitan, Portuguese and Galician), and the second's is
+  // tried. Where the likeliest has none, none is: a neighbour's dictionary (Slovak for Czech,
+  // Polish for Czech) would keep the hyphen of every word it does not know.
+  Dictionary* Chosen() {
+    if (chosen_) return dictionary_;
+    chosen_ = true;
+    if (languages_.empty()) return nullptr;
+    if (shelf_ == nullptr) shelf_ = &ownShelf_.emplace();
+    const bool canTell = frequent_.size() >= kFewestFrequent;
+    for (std::size_t i = 0; i < std::min<std::size_t>(languages_.size(), 2); ++i) {
+      Dictionary* const dictionary = shelf_->Get(languages_[i]);
+      if (dictionary == nullptr || !canTell) break;
+      if (KnowsTheDocument(*dictionary)) {
+        dictionary_ = dictionary;
+        break;
+      }
     }
-    return false;
+    if (!canTell) dictionary_ = shelf_->Get(languages_.front());
+    return dictionary_;
+  }
+
+  // English is spelt two ways, and a compound either lists with its hyphen ("south-west" in
+  // British, "well-known" in both) keeps it: without the British list 4 of the 15 compounds of
+  // the quality sample's English prose kept their hyphen, with it 12. Opened when first needed;
+  // the shelf holds two.
+  Dictionary* OtherSpelling() {
+    if (otherSpellingAsked_) return otherSpelling_;
+    otherSpellingAsked_ = true;
+    const std::string& language = dictionary_->language();
+    if (!language.starts_with("en")) return nullptr;
+    const bool british = language.starts_with("en_GB") || language.starts_with("en-GB");
+    otherSpelling_ = shelf_->Get(british ? "en_US" : "en_GB");
+    return otherSpelling_;
+  }
+
+  bool KnowsTheDocument(Dictionary& dictionary) const {
+    const auto known = static_cast<std::size_t>(
+        std::count_if(frequent_.begin(), frequent_.end(),
+                      [&](const std::string& word) { return dictionary.Knows(word); }));
+    return known * 3 >= frequent_.size() * kKnownThirds;
   }
 
   const DocumentWords& words_;
-  const std::string language_;
-  bool english_ = false;
-  bool opened_ = false;
-  std::vector<std::unique_ptr<Dictionary>> dictionaries_;
+  const std::vector<std::string> languages_;
+  const std::vector<std::string> frequent_;
+  DictionaryShelf* shelf_;
+  std::optional<DictionaryShelf> ownShelf_;
+  bool chosen_ = false;
+  Dictionary* dictionary_ = nullptr;
+  Dictionary* otherSpelling_ = nullptr;
+  bool otherSpellingAsked_ = false;
+  Verdicts verdicts_;
+  std::string joined_, hyphenated_;
 };
 
 }  // namespace
 
 std::unique_ptr<SplitWordJudge> MakeSplitWordJudge(const DocumentWords& words,
-                                                   const std::string& language) {
-  return std::make_unique<DocumentJudge>(words, language);
+                                                   const std::string& language,
+                                                   const LanguageGuesser& sample,
+                                                   DictionaryShelf* shelf) {
+  return std::make_unique<DocumentJudge>(words, language, sample, shelf);
 }
 
 }  // namespace parafold::join

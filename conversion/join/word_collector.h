@@ -16,7 +16,7 @@ class WordCollector {
   explicit WordCollector(DocumentWords& words) : words_(words) {}
 
   void Add(const CodePoint& c) {
-    if (IsLetterOf(c)) {
+    if (IsLetterOf(c) || (inWord_ && IsMarkOf(c))) {
       Letter(c.value);
     } else if (c.known && IsHyphen(c.value)) {
       Hyphen();

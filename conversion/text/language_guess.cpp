@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/text/spelling_compose.h"
 #include "conversion/text/unicode.h"
 #include "conversion/text/utf_decoding.h"
 
@@ -12,12 +13,11 @@ namespace parafold {
 namespace {
 
 // The languages in the order of LanguageGuesser's counts, each with the short words its texts
-// use most. A word that several languages use counts for each in part.
-struct WordList {
-  std::string_view language;
-  std::string_view words;  // separated by spaces, lowercase
-};
-constexpr WordList kWordLists[] = {
+// use most: the Latin script's first, then the Cyrillic. A word that several languages use
+// counts for each in part. Each list is of a language that Debian has a spelling dictionary for
+// (hunspell-* or myspell-*), but for Latin and Finnish, listed so that their texts are not taken
+// for another language's.
+constexpr LanguageWords kWordLists[] = {
     {"en",
      "the and of to is that with for are this was be by as not which from have it or an on "
      "at were has but"},
@@ -41,16 +41,86 @@ constexpr WordList kWordLists[] = {
     {"sv",
      "och att det som en på är av för med till den har de inte om ett var jag men sig från "
      "vid"},
+    {"la",
+     "et in est non ad cum ut sed qui quod quae ex esse sunt nec per atque enim autem sit "
+     "etiam vel ab quam"},
+    {"cs",
+     "a v se na je že to s z do o k i jako by ale pro jsou jsem který která které také nebo "
+     "po jeho jak už při od tak byl bylo není"},
+    {"sk",
+     "a v sa na je že to s z do o k aj ako by ale pre sú som ktorý ktorá ktoré tiež alebo po "
+     "jeho už pri od tak bol bolo nie"},
+    {"hu",
+     "a az és hogy nem is egy van meg de el ez csak mint már ha még volt azt ki mert vagy "
+     "lesz pedig kell amely nagyon között"},
+    {"ro",
+     "și de în la a cu nu pe o un din care că se este sunt mai pentru ca ce fost sau dar al "
+     "prin după această acest"},
+    {"hr",
+     "i je u na da se za su od s sa što koji kao ali iz ili ne bio to o do kako biti te jer "
+     "koje koja"},
+    {"bs",
+     "i je u na da se za su od sa šta koji kao ali iz ili ne bio to o do kako biti te jer "
+     "koje koja"},
+    {"sl", "in je v na da se za so z pa ki ne bi to tudi kot ali s po iz od do ter kar lahko bil"},
+    {"da",
+     "og i at det er en til på af som med for de den ikke der et har fra men vil kan blev "
+     "også eller"},
+    {"nb",
+     "og i det er på som en til å av for med at har ikke de den et var men fra seg skal kan "
+     "også eller ble blir"},
+    {"nn",
+     "og i det er på som ein til å av for med at har ikkje dei den eit var men frå seg skal "
+     "kan òg eller vart vert"},
+    {"fi", "ja on ei se että oli hän mutta tai kun ovat myös sen joka ole kuin niin tämä jos vain"},
+    {"tr",
+     "ve bir bu da de için ile olarak daha çok gibi ne en o olan ama kadar sonra her veya "
+     "ise değil var"},
+    {"ca",
+     "el la els les i de que en a per un una no amb es del al com són és dels però més seva "
+     "també"},
+    {"gl",
+     "o a os as e de do da que en non un unha por para co se no na dos das máis pero ou ao "
+     "é"},
+    {"eu", "eta da ez du bat ere zen dira baina edo hau bere izan dute dago behar gero beste"},
+    {"oc", "lo la los las e de que en a per un una es amb del als mai pas coma son sus se o"},
+    {"br", "ar an al hag ha eo e da war evit gant ne ket un ur ul met emañ zo bet"},
+    {"gd", "agus an a na air ann gu le is ach bha tha ri mar seo sin aig do"},
+    {"an", "ye ta pa ro ra no se a o os as de y que en con por un una"},
+    {"af",
+     "die en van in is het dat nie te vir op met wat om hy sy word was ook aan maar of as kan "
+     "deur hulle ons"},
+    {"is", "og að í á er sem til við um en það ekki var með af fyrir hann hún eru sér"},
+    {"fo", "og í at er á til ikki sum við tað ein eitt av hann hon var men fyri eru"},
+    {"et", "ja on ei et see ta ka oli mis kui aga ning või selle nagu seda tema veel siis kes"},
+    {"lt", "ir yra kad į su iš ne tai bet kaip jo buvo per o arba taip už dėl tik apie jau nuo"},
+    {"lv", "un ir ka ar uz par no kas vai arī bet lai tas viņš bija nav tā pie līdz kā"},
+    {"id",
+     "yang dan di ini itu dengan untuk dari dalam tidak akan pada juga ke adalah ada atau "
+     "oleh bisa karena"},
+    {"vi", "và của là có không được các những cho trong một với người này đã để thì khi"},
+    {"sw", "na ya wa kwa za ni katika la cha kuwa hii hiyo pia lakini au si vya"},
+    {"tl", "ang ng sa na mga at ay si ni ko ito hindi para kung pero may"},
+    {"eo", "la kaj de en estas al ke por kun ne ni mi li ŝi ĝi sed tiu unu ankaŭ pri"},
+    {"kmr", "û ji di de ku bi li ev ew jî ne yên ya yê be re"},
+    {"gug", "ha avei peteĩ oĩ hína ndive rehe"},
     {"ru", "и в не на что с как это по он к но из у за от то для же было она они был его при или"},
     {"uk", "і в не на що з як це та до у за від для але його є він вона було при або які так із"},
+    {"bg", "и на в е да се с за от не че по са това като но който той ще или един тя"},
+    {"be", "і у не на што з як гэта да па ён але ці быў яго для таксама ад яна"},
+    {"sr", "и у на је да се за су од са као то који што али или из био не"},
+    {"kk", "және бұл мен да де бір үшін деп ол осы сияқты болып жоқ емес еді"},
+    {"uz",
+     "ва бу билан учун ҳам бир деб эди эмас эса лекин ёки у мен биз улар"},  // Debian's is Cyrillic
+    {"mn", "ба нь энэ юм бол байна гэж болон ч бөгөөд тэр байсан гэсэн"},
 };
 constexpr std::size_t kLanguages = std::size(kWordLists);
 static_assert(kLanguages == LanguageGuesser::kWordLanguages);
-constexpr std::size_t kCyrillicLanguagesFrom = 9;  // ru, uk
+constexpr std::size_t kCyrillicLanguagesFrom = 42;  // ru, uk, bg...
 
 // A counted word: its UTF-8 bytes and, per language, the part of a point it earns there (out
 // of kWhole, shared evenly among the languages that list it).
-constexpr unsigned kWhole = 60;
+constexpr unsigned kWhole = 27720;  // divides evenly among 1 to 12 languages
 struct CountedWord {
   std::string word;
   unsigned share[kLanguages] = {};
@@ -121,17 +191,36 @@ Script ScriptOf(char32_t c) {
   return kNoScript;
 }
 
-// Lowercase for the capitals that start a sentence in the languages counted.
-char32_t Lowercase(char32_t c) {
+// Lowercase for the capitals that start a sentence in the languages counted, and one form for
+// letters written two ways (Romanian s and t with a cedilla or a comma below).
+char32_t Fold(char32_t c) {
   if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+  if (c == 0x130) return U'i';  // Turkish dotted capital I
+  // Latin Extended-A: capital and small in pairs, the capital even or, in two runs, odd.
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) c |= 1;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) c += c & 1;
+  if (c >= 0x218 && c <= 0x21B) c |= 1;           // Ș ș Ț ț
+  if (c == 0x15F) return 0x219;                   // ş
+  if (c == 0x163) return 0x21B;                   // ţ
+  if (c >= 0x1EA0 && c <= 0x1EF9) c |= 1;         // Vietnamese letters with two marks
+  if (c >= 0x391 && c <= 0x3A9) return c + 0x20;  // Greek
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;  // А to Я
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;  // Ѐ to Џ: Ё, Є, І, Ї...
+  if (c >= 0x460 && c <= 0x4BF) c |= 1;           // Cyrillic in pairs: Ғ Қ Ң Ү Ұ Һ Ә Ө...
+  if (c >= 0x4D0 && c <= 0x4FF) c |= 1;
   return c;
 }
 
 // Fewer letters than this say nothing; a language must lead by this many words' worth.
 constexpr unsigned long kFewestLetters = 16;
 constexpr unsigned long kLead = kWhole;
+
+// The range of kWordLists of a script; empty for one whose words are not counted.
+std::pair<std::size_t, std::size_t> LanguagesOf(Script script) {
+  if (script == kLatin) return {0, kCyrillicLanguagesFrom};
+  if (script == kCyrillic) return {kCyrillicLanguagesFrom, kLanguages};
+  return {0, 0};
+}
 
 }  // namespace
 
@@ -141,17 +230,27 @@ void LanguageGuesser::Add(char32_t codePoint) {
     EndWord();
     return;
   }
-  if (const Script script = ScriptOf(codePoint); script != kNoScript) ++letters_[script];
-  if (wordLength_ < kLongestWord) {
-    word_[wordLength_] = Lowercase(codePoint);
+  if (wordLength_ > 0 && wordLength_ <= kLongestKept) {  // "e" and U+0301 are "é"
+    if (const char32_t letter = ComposeLetter(seen_[wordLength_ - 1], codePoint); letter != 0) {
+      seen_[wordLength_ - 1] = letter;
+      word_[wordLength_ - 1] = Fold(letter);
+      return;
+    }
   }
-  if (wordLength_ <= kLongestWord) ++wordLength_;
+  if (const Script script = ScriptOf(codePoint); script != kNoScript) ++letters_[script];
+  if (wordLength_ < kLongestKept) {
+    word_[wordLength_] = Fold(codePoint);
+    seen_[wordLength_] = codePoint;
+  }
+  if (wordLength_ <= kLongestKept) ++wordLength_;
 }
 
 void LanguageGuesser::EndWord() {
   const std::size_t length = wordLength_;
   wordLength_ = 0;
-  if (length == 0 || length > kLongestWord) return;
+  if (length == 0 || length > kLongestKept) return;
+  CountWord(length);
+  if (length > kLongestWord) return;
   std::string word;
   for (std::size_t i = 0; i < length; ++i) AppendUtf8(word, word_[i]);
   const std::vector<CountedWord>& words = CountedWords();
@@ -162,6 +261,33 @@ void LanguageGuesser::EndWord() {
   for (std::size_t language = 0; language < kLanguages; ++language) {
     wordScores_[language] += found->share[language];
   }
+}
+
+// The space-saving count: a word not kept takes the place of the least counted one, and its
+// count, plus one, so that a frequent word that comes late still rises.
+void LanguageGuesser::CountWord(std::size_t length) {
+  // A letter alone, or one letter over and over ("hhh", a note's length in music), is no word.
+  if (std::all_of(word_.begin(), word_.begin() + length,
+                  [&](char32_t c) { return c == word_[0]; })) {
+    return;
+  }
+  const auto same = [&](const KeptWord& kept) {
+    return kept.length == length &&
+           std::equal(word_.begin(), word_.begin() + length, kept.folded.begin());
+  };
+  KeptWord* least = nullptr;
+  for (std::size_t i = 0; i < keptSize_; ++i) {
+    if (same(kept_[i])) {
+      ++kept_[i].count;
+      return;
+    }
+    if (least == nullptr || kept_[i].count < least->count) least = &kept_[i];
+  }
+  KeptWord& place = keptSize_ < kept_.size() ? kept_[keptSize_++] : *least;
+  place.folded = word_;
+  place.seen = seen_;
+  place.length = static_cast<unsigned char>(length);
+  place.count = &place == least ? place.count + 1 : 1;
 }
 
 void LanguageGuesser::AddUtf8(std::string_view bytes) {
@@ -191,7 +317,7 @@ void LanguageGuesser::AddUtf8(std::string_view bytes) {
   }
 }
 
-std::string LanguageGuesser::Guess() const {
+std::vector<std::string> LanguageGuesser::Candidates() const {
   LanguageGuesser ended = *this;
   ended.EndWord();
   unsigned long total = 0;
@@ -200,23 +326,57 @@ std::string LanguageGuesser::Guess() const {
   const auto most = std::max_element(ended.letters_.begin(), ended.letters_.end());
   if (*most * 2 < total) return {};  // no script is more than half the letters
   const auto script = static_cast<Script>(most - ended.letters_.begin());
-  if (script == kHan && ended.letters_[kKana] * 10 >= *most) return "ja";  // kanji with kana
-  if (script != kLatin && script != kCyrillic) return std::string(kScriptLanguages[script]);
-  // The languages of the script, by their words.
-  const std::size_t first = script == kLatin ? 0 : kCyrillicLanguagesFrom;
-  const std::size_t end = script == kLatin ? kCyrillicLanguagesFrom : kLanguages;
-  std::size_t best = first;
-  unsigned long second = 0;
-  for (std::size_t language = first + 1; language < end; ++language) {
-    if (ended.wordScores_[language] > ended.wordScores_[best]) {
-      second = ended.wordScores_[best];
-      best = language;
-    } else {
-      second = std::max(second, ended.wordScores_[language]);
-    }
+  if (script == kHan && ended.letters_[kKana] * 10 >= *most) return {"ja"};  // kanji with kana
+  const auto [first, end] = LanguagesOf(script);
+  if (first == end) return {std::string(kScriptLanguages[script])};
+  // The languages of the script that show a word's worth at least, by their words.
+  std::vector<std::size_t> shown;
+  for (std::size_t language = first; language < end; ++language) {
+    if (ended.wordScores_[language] >= kLead) shown.push_back(language);
   }
-  if (ended.wordScores_[best] < second + kLead) return {};
-  return std::string(kWordLists[best].language);
+  std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+    return ended.wordScores_[a] > ended.wordScores_[b];
+  });
+  if (shown.size() > kMostCandidates) shown.resize(kMostCandidates);
+  std::vector<std::string> candidates;
+  for (std::size_t language : shown) candidates.emplace_back(kWordLists[language].language);
+  return candidates;
+}
+
+std::string LanguageGuesser::Guess() const {
+  LanguageGuesser ended = *this;
+  ended.EndWord();
+  const std::vector<std::string> candidates = ended.Candidates();
+  if (candidates.empty()) return {};
+  std::size_t best = 0;
+  while (best < kLanguages && kWordLists[best].language != candidates[0]) ++best;
+  if (best == kLanguages) return candidates[0];  // a script's language
+  // The first is guessed only when it leads the script's every other language by a word.
+  const auto [first, end] = LanguagesOf(best < kCyrillicLanguagesFrom ? kLatin : kCyrillic);
+  unsigned long second = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    if (i != best) second = std::max(second, ended.wordScores_[i]);
+  }
+  if (ended.wordScores_[best] < second + kLead / 3) return {};
+  return candidates[0];
+}
+
+std::vector<std::string> LanguageGuesser::FrequentWords() const {
+  LanguageGuesser ended = *this;
+  ended.EndWord();
+  std::vector<const KeptWord*> words;
+  for (std::size_t i = 0; i < ended.keptSize_; ++i) {
+    if (ended.kept_[i].count >= 2) words.push_back(&ended.kept_[i]);
+  }
+  std::stable_sort(words.begin(), words.end(),
+                   [](const KeptWord* a, const KeptWord* b) { return a->count > b->count; });
+  if (words.size() > kFrequentWords) words.resize(kFrequentWords);
+  std::vector<std::string> frequent;
+  for (const KeptWord* word : words) {
+    std::string& utf8 = frequent.emplace_back();
+    for (std::size_t i = 0; i < word->length; ++i) AppendUtf8(utf8, word->seen[i]);
+  }
+  return frequent;
 }
 
 std::string GuessLanguage(std::string_view utf8Sample) {
@@ -224,5 +384,7 @@ std::string GuessLanguage(std::string_view utf8Sample) {
   guesser.AddUtf8(utf8Sample);
   return guesser.Guess();
 }
+
+std::span<const LanguageWords> WordListedLanguages() { return kWordLists; }
 
 }  // namespace parafold

@@ -35,7 +35,7 @@ std::string_view DefaultRegion(std::string_view language) {
   static constexpr std::pair<std::string_view, std::string_view> kRegions[] = {
       {"cs", "CZ"}, {"da", "DK"}, {"de", "DE"}, {"el", "GR"}, {"en", "US"},
       {"es", "ES"}, {"fr", "FR"}, {"it", "IT"}, {"nl", "NL"}, {"pl", "PL"},
-      {"pt", "PT"}, {"ru", "RU"}, {"sv", "SE"}, {"uk", "UA"},
+      {"pt", "PT"}, {"ru", "RU"}, {"sr", "RS"}, {"sv", "SE"}, {"uk", "UA"},
   };
   for (const auto& [name, region] : kRegions) {
     if (name == language) return region;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "conversion/text/spelling_compose.h"
 #include "conversion/text/unicode.h"
 #include "conversion/text/utf_decoding.h"
 
@@ -37,6 +38,22 @@ std::size_t Hash(std::string_view word) {  // FNV-1a
 }  // namespace
 
 bool Dictionary::Knows(std::string_view word) {
+  if (MayCompose(word)) {
+    const std::string composed = ComposeLetters(word);
+    if (composed.size() < word.size()) return KnowsComposed(composed);
+  }
+  return KnowsComposed(word);
+}
+
+bool Dictionary::Lists(std::string_view word) {
+  if (MayCompose(word)) {
+    const std::string composed = ComposeLetters(word);
+    if (composed.size() < word.size()) return IsCheckableWord(composed) && LookUpEntry(composed);
+  }
+  return IsCheckableWord(word) && LookUpEntry(word);
+}
+
+bool Dictionary::KnowsComposed(std::string_view word) {
   if (!IsCheckableWord(word)) return false;
   if (word.size() > kCachedWordBytes) return LookUp(word);
   CachedAnswer& answer = answers_[Hash(word) % answers_.size()];

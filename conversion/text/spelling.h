@@ -21,8 +21,15 @@ class Dictionary {
   // word of more than kMaxWordBytes, and a word with a letter the dictionary cannot spell.
   // Hunspell knows a word with hyphens when it knows each part ("well-known", but also
   // "walk-table"); Windows' checker judges such words as it sees fit.
-  // Recent answers are kept in a small table of fixed size, as a document repeats its words.
+  // A letter written as a letter and combining marks is read as the one letter they make ("e"
+  // and U+0301 as "é"), as PDF text often writes them. Recent answers are kept in a small table
+  // of fixed size, as a document repeats its words.
   bool Knows(std::string_view word);
+
+  // True when the dictionary lists `word` as it is written, or makes it from an entry by its
+  // affix rules: unlike Knows, not for any words joined by hyphens, but only for a compound it
+  // lists with its hyphen ("south-west" in British English, not in American). Not kept.
+  bool Lists(std::string_view word);
 
   // The language of the dictionary that was opened, e.g. "en_US" ("en-US" on Windows).
   virtual const std::string& language() const = 0;
@@ -32,8 +39,12 @@ class Dictionary {
  protected:
   // The checker's answer for a word that Knows may ask about.
   virtual bool LookUp(std::string_view word) = 0;
+  // The same for Lists; a checker that cannot tell gives LookUp's answer.
+  virtual bool LookUpEntry(std::string_view word) { return LookUp(word); }
 
  private:
+  bool KnowsComposed(std::string_view word);
+
   static constexpr std::size_t kCachedWordBytes = 30;  // longer words are always looked up
   struct CachedAnswer {
     unsigned char length = 0;  // 0: empty

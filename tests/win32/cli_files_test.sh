@@ -56,13 +56,22 @@ printf 'A\r\nb' > f.txt
 flushes() {  # flushes LOG: how many flushes the traced run made
   grep -cE '^[0-9]+ +(fsync|fdatasync)\(' "$1"
 }
-if strace -f -qq -o first.log -e trace=fsync,fdatasync wine "$cli" f.txt > out 2> err; then
+# Whether strace can trace here at all is asked of a program of the system's own, so that a
+# failing run of parafold-cli under it still fails the test.
+if strace -f -qq -o /dev/null true 2> err; then
+  strace -f -qq -o first.log -e trace=fsync,fdatasync wine "$cli" f.txt > out 2> err
+  check "new output: status" 0 $?
   check "new output: flushes" 0 "$(flushes first.log)"
   strace -f -qq -o second.log -e trace=fsync,fdatasync wine "$cli" f.txt > out 2> err
+  check "replaced output: status" 0 $?
   check "replaced output: flushes" 1 "$(flushes second.log)"
 else
-  echo "skipped the flush checks: strace cannot trace wine here: $(head -1 err)"
+  skipped="the flush checks: strace cannot trace here: $(head -1 err)"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+if [ -n "${skipped-}" ]; then
+  echo "all other checks passed; SKIP $skipped"
+  exit 77
+fi
 echo "all checks passed"

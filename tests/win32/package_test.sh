@@ -6,11 +6,14 @@
 # shortcut and "Open with" open the window; run again over the installed copy, it removes
 # nothing when cancelled, and when finished leaves one working copy, in the folder the first
 # was given, and starts the window from its last page; the uninstaller removes everything.
-# Usage: package_test.sh CPACK CPACK_CONFIG OBJDUMP WORK_DIR Parafold.exe parafold-cli.exe
+# While Parafold runs, an install or uninstall changes nothing and fails (silently) or waits
+# for Retry (as a person runs it); a file it cannot write fails it; an older version warns,
+# and is refused in silent mode.
+# Usage: package_test.sh CPACK CPACK_CONFIG OBJDUMP WORK_DIR HOMEPAGE Parafold.exe parafold-cli.exe
 # Needs the Wine prefix and wineserver of scripts/wine-session.sh.
 set -euo pipefail
-cpack=$1 config=$2 objdump=$3 work=$(realpath -m "$4")
-shift 4
+cpack=$1 config=$2 objdump=$3 work=$(realpath -m "$4") homepage=$5
+shift 5
 : "${WINEPREFIX:?run under scripts/wine-session.sh}"
 
 fail() {
@@ -82,6 +85,7 @@ target='C:\Parafold-test'  # /D= takes no quotes, so no space
 installed="$WINEPREFIX/drive_c/Parafold-test"
 default_dir="$WINEPREFIX/drive_c/Program Files/Parafold"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Parafold'
+app_paths_key='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\Parafold.exe'
 app_key='HKLM\Software\Classes\Applications\Parafold.exe'
 caption='^Remove extra new lines from a text file converted from PDF$'
 shots="$work/shots"
@@ -161,6 +165,8 @@ NoModify REG_DWORD 0x1
 NoRepair REG_DWORD 0x1
 QuietUninstallString REG_SZ "$target\\Uninstall.exe" /S
 DisplayVersion REG_SZ $version
+URLInfoAbout REG_SZ $homepage
+HelpLink REG_SZ $homepage
 END
 estimated=$(value "$uninstall_key" EstimatedSize)
 [[ "$estimated" == "REG_DWORD 0x"* ]] || fail "EstimatedSize is not a DWORD: $estimated"
@@ -179,6 +185,14 @@ wine reg query 'HKCR\.txt\OpenWithList\Parafold.exe' > /dev/null 2>&1 ||
 printf 'a\r\nb\r\n' > "$WINEPREFIX/drive_c/notes.txt"
 (cd "$work" && exec wine "$installed/Parafold.exe" 'C:\notes.txt') > "$work/open.log" 2>&1 < /dev/null &
 close_parafold "open-with"
+
+echo "== App Paths"
+[[ "$(value "$app_paths_key" '')" == "REG_SZ $target\\Parafold.exe" ]] ||
+  fail "App Paths does not name the installed Parafold.exe: $(value "$app_paths_key" '')"
+[[ "$(value "$app_paths_key" Path)" == "REG_SZ $target" ]] || fail "App Paths has no Path"
+# As Run (Win+R) finds it: by name alone, from a folder without it.
+(cd "$work" && exec wine start Parafold.exe) > "$work/app-paths.log" 2>&1 < /dev/null &
+close_parafold "app-paths"
 
 echo "== the Start menu shortcut"
 # start returns once the shortcut is opened, without waiting for the program; a broken shortcut
@@ -238,6 +252,106 @@ installer_ended
 close_parafold "finish-page"
 installed_at "$installed" "$target"
 
+# Every installed file by its checksum, to show that a refused run changed nothing.
+sums() { (cd "$installed" && md5sum -- *); }
+status_of() {  # status_of COMMAND...: its exit status, which may be a failing one
+  local status=0
+  "$@" > /dev/null 2>&1 || status=$?
+  echo "$status"
+}
+
+echo "== while Parafold runs"
+# The installed parafold-cli.exe marked, as an older one differs from this build's.
+printf 'older' >> "$installed/parafold-cli.exe"
+before=$(sums)
+(cd "$work" && exec wine "$installed/Parafold.exe") > "$work/running.log" 2>&1 < /dev/null &
+wait_window "$caption" > /dev/null || fail "the installed Parafold.exe did not start"
+status=$(status_of wine "$installer" /S)
+echo "silent install: status $status"
+[[ $status -ne 0 ]] || fail "a silent install while Parafold runs reported success"
+[[ "$(sums)" == "$before" ]] || fail "a silent install while Parafold runs changed the copy"
+status=$(status_of wine "$installed/Uninstall.exe" /S "_?=$target")
+echo "silent uninstall: status $status"
+[[ $status -ne 0 ]] || fail "a silent uninstall while Parafold runs reported success"
+[[ "$(sums)" == "$before" ]] || fail "a silent uninstall while Parafold runs changed the copy"
+[[ "$(value "$uninstall_key" InstallLocation)" == "REG_SZ $target" ]] ||
+  fail "the uninstaller removed the installed-programs entry while Parafold runs"
+# As a person runs it: at the install step it asks to close Parafold (Retry or Cancel), and
+# Retry goes on once it is closed. Return on each page: welcome, licence, folder, Start menu.
+start_installer running
+for key in Return Return Return Return; do
+  press "$key" || fail "running: no installer window at step $((step + 1))"
+done
+message_box() {  # message_box: the installer's message box, the smallest of its windows
+  local window width smallest=100000 box=
+  for window in $(xdotool search --onlyvisible --name '^Parafold Setup' 2> /dev/null); do
+    width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+    ((width < smallest)) && smallest=$width box=$window
+  done
+  echo "$box"
+}
+for _ in $(seq 200); do
+  [[ $(xdotool search --onlyvisible --name '^Parafold Setup' 2> /dev/null | wc -l) -ge 2 ]] && break
+  sleep 0.1
+done
+box=$(message_box)
+shot "running-retry"
+[[ $(xdotool search --onlyvisible --name '^Parafold Setup' | wc -l) -ge 2 ]] ||
+  fail "running: the installer did not ask to close Parafold (shot running-retry.png)"
+[[ "$(sums)" == "$before" ]] || fail "the installer changed the copy before Parafold was closed"
+# Closed as its close box does (the installer's box has the keyboard).
+wine taskkill /IM Parafold.exe > /dev/null 2>&1 || true
+gone "$caption" || fail "the running Parafold did not close"
+key_to "$box" Return  # Retry
+for _ in $(seq 10); do
+  kill -0 "$installer_pid" 2> /dev/null || break
+  ! xdotool search --onlyvisible --name "$caption" > /dev/null 2>&1 || break
+  press Return || break
+done
+installer_ended
+close_parafold "running-finish-page"
+installed_at "$installed" "$target"
+
+echo "== a file the installer cannot write"
+# A folder in place of README.txt, which no program can open as a file.
+rm "$installed/README.txt"
+mkdir "$installed/README.txt"
+status=$(status_of wine "$installer" /S)
+echo "silent install: status $status"
+[[ $status -ne 0 ]] || fail "a silent install that could not write README.txt reported success"
+rmdir "$installed/README.txt"
+wine "$installer" /S || fail "installer failed with status $?"
+installed_at "$installed" "$target"
+
+echo "== an older version over a newer one"
+wine reg add "$uninstall_key" /v DisplayVersion /d 99.0.0 /f > /dev/null 2>&1
+printf 'newer' >> "$installed/parafold-cli.exe"
+before=$(sums)
+status=$(status_of wine "$installer" /S)
+echo "silent install: status $status"
+[[ $status -ne 0 ]] || fail "a silent install of an older version reported success"
+[[ "$(sums)" == "$before" ]] || fail "a silent install of an older version changed the copy"
+# As a person runs it: warned before the first page, with Cancel the default, which keeps the
+# newer one.
+start_installer downgrade
+press Return || fail "downgrade: no warning"
+installer_ended
+wait "$installer_pid" && fail "the installer cancelled at its warning reported success"
+[[ "$(sums)" == "$before" ]] || fail "the installer cancelled at its warning changed the copy"
+# OK goes on to the pages: cancelled there.
+start_installer downgrade-ok
+for key in shift+Tab Return; do  # OK
+  press "$key" || fail "downgrade-ok: no warning"
+done
+for key in Escape Return; do  # the welcome page: Cancel, and Yes to quit
+  press "$key" || fail "downgrade-ok: OK led to no page"
+done
+installer_ended
+[[ "$(sums)" == "$before" ]] || fail "the installer cancelled on its first page changed the copy"
+wine reg add "$uninstall_key" /v DisplayVersion /d "$version" /f > /dev/null 2>&1
+wine "$installer" /S || fail "installer failed with status $?"
+installed_at "$installed" "$target"
+
 echo "== installing to another folder"
 other='C:\Parafold-other'
 other_dir="$WINEPREFIX/drive_c/Parafold-other"
@@ -254,9 +368,9 @@ for link in "${links[@]}"; do
   [[ ! -e "$link" ]] || fail "the uninstaller left $link"
 done
 [[ ! -e "$(dirname "$shortcut")" ]] || fail "the uninstaller left the Start menu folder"
-for key in "$uninstall_key" "$app_key" 'HKCR\.txt\OpenWithList\Parafold.exe' \
+for key in "$uninstall_key" "$app_key" "$app_paths_key" 'HKCR\.txt\OpenWithList\Parafold.exe' \
   'HKLM\Software\The Parafold developers'; do
   ! wine reg query "$key" > /dev/null 2>&1 || fail "the uninstaller left $key"
 done
 [[ "$(value 'HKCR\.txt' '')" == "$txt_before" ]] || fail "the uninstaller changed .txt"
-echo "installed, opened, installed again, cancelled, finished, moved and uninstalled"
+echo "installed, opened, installed again, cancelled, finished, refused while running and as a downgrade, moved and uninstalled"

@@ -8,13 +8,14 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRect>
-#include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 #include <vector>
 
 #include "ui/qt/message_box.h"
 #include "ui/qt/open_file_dialog.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/settings_file.h"
 
 namespace parafold::ui {
 
@@ -38,13 +39,15 @@ QPushButton* MakeButton(std::string_view name, std::string_view text, Rect twips
   return button;
 }
 
-// Where the user's choices are kept: Parafold/Parafold.conf in the user's configuration folder,
-// whatever names the program gave its application.
-QSettings UserSettings() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Parafold"),
-                   QStringLiteral("Parafold"));
+// Where the user's choices are kept: Parafold/Parafold.conf in the user's configuration folder
+// ($XDG_CONFIG_HOME, or ~/.config), where QSettings kept them, whatever names the program gave
+// its application.
+SettingsFile UserSettings() {
+  return SettingsFile(
+      ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) / "Parafold" /
+      "Parafold.conf");
 }
-constexpr QLatin1String kRestoreParagraphsKey("RestoreParagraphs");
+constexpr std::string_view kRestoreParagraphsKey = "RestoreParagraphs";
 
 // The local files a drag carries; anything else (text, web addresses) gives none.
 std::vector<std::filesystem::path> DroppedFiles(const QMimeData* data) {
@@ -141,18 +144,16 @@ bool Form1Window::Check1Value() const { return check1_->isChecked(); }
 
 void Form1Window::SetCheck1Value(bool checked) { check1_->setChecked(checked); }
 
-// QSettings writes true as "true"; anything else, a hand-edited "yes" included, leaves the box
-// as on a first start.
+// The choice is kept as "true" (as QSettings wrote it); anything else, a hand-edited "yes"
+// included, leaves the box as on a first start.
 bool Form1Window::RememberedRestoreParagraphs() {
-  const QString kept = UserSettings().value(kRestoreParagraphsKey).toString();
-  return kept == QLatin1String("true") || kept == QLatin1String("1");
+  const std::optional<std::string> kept = UserSettings().Value(kRestoreParagraphsKey);
+  return kept == "true" || kept == "1";
 }
 
 // Written at once, not when the program ends: the program may end by a signal.
 void Form1Window::RememberRestoreParagraphs(bool restore) {
-  QSettings settings = UserSettings();
-  settings.setValue(kRestoreParagraphsKey, restore);
-  settings.sync();
+  UserSettings().SetValue(kRestoreParagraphsKey, restore ? "true" : "false");
 }
 
 void Form1Window::ShowMessage(std::string_view text) {

@@ -20,8 +20,9 @@ namespace parafold::ui {
 
 // Form1 drawn with Qt Widgets: the controls stand where the layout table puts them (in Qt's
 // 96-DPI logical pixels, which Qt scales for other screens) and carry the controls' names
-// as object names. The "Restore paragraphs" choice is kept with QSettings, in the user's
-// Parafold/Parafold.conf (under $XDG_CONFIG_HOME, or ~/.config).
+// as object names. The "Restore paragraphs" choice is kept in the user's Parafold/Parafold.conf
+// (under $XDG_CONFIG_HOME, or ~/.config), where it is a regular file of the user's own (see
+// SettingsFile).
 class Form1Window final : public QWidget, private Toolkit {
   Q_OBJECT
 

@@ -1,0 +1,44 @@
+#include "conversion/join/threads/pair_judge.h"
+
+#include <algorithm>
+#include <chrono>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace parafold::join::threads {
+
+bool PairJudge::Look(bool pair, bool together, std::int64_t now) {
+  if (start_ < 0) start_ = now;
+  ++chunks_;
+  if (together) ++together_;
+  if (now - start_ < kWindow) return pair;
+  const bool shared = together_ >= kTogether * chunks_;
+  start_ = now;
+  chunks_ = together_ = 0;
+  if (!pair) return --rest_ <= 0;  // works again once its rest is over
+  if (!shared) {
+    nextRest_ = kFirstRest;
+    return true;
+  }
+  rest_ = nextRest_;
+  nextRest_ = std::min(2 * nextRest_, kLongestRest);
+  return false;
+}
+
+int CurrentProcessor() {
+#ifdef __linux__
+  return ::sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+std::int64_t MonotonicNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace parafold::join::threads
