@@ -172,7 +172,7 @@ LineShape ShapeOf(std::string_view line) noexcept {
 // Whether a line (its indentation aside) reads as code, markup or a table's row rather than
 // prose: it holds a character that prose does without ({ } = ; < > \\ | _ $ # @ ~ ^ * [ ]), a
 // dot before a lowercase letter or "()", two blanks in a row between its words (columns), or
-// starts as a roff request or a path does.
+// starts as a roff request, a path or a command line's option does.
 template <class Units>
 bool LooksLikeCode(std::string_view text) noexcept {
   constexpr std::size_t k = Units::kSize;
@@ -182,6 +182,10 @@ bool LooksLikeCode(std::string_view text) noexcept {
   if (start == units) return false;
   const unsigned first = Units::Load(text.data() + start * k);
   if (first == '.' || first == '/') return true;
+  if (first == '-' && start + 1 < units) {  // a command line's option: "-Q", "--help"
+    const unsigned next = Units::Load(text.data() + (start + 1) * k);
+    if (next == '-' || (next | 0x20) - 'a' < 26u) return true;
+  }
   std::size_t end = units;
   while (end > 0 && (Units::Load(text.data() + (end - 1) * k) == ' ' ||
                      Units::Load(text.data() + (end - 1) * k) == '\t')) {
