@@ -29,6 +29,11 @@ const char* const kHelpText =
     "                      neither can tell, as when no dictionary is installed);\n"
     "                      implies -s\n"
     "      --lf          end every line written with LF, not CR LF\n"
+    "      --drop-furniture  as -p, and also leave out the page numbers and\n"
+    "                      running heads that stand between two lines of a\n"
+    "                      paragraph, joining the paragraph across its page break:\n"
+    "                      the one option that drops text (off by default);\n"
+    "                      implies -p\n"
     "  -0, --null        end each printed name with a NUL byte, not a newline\n"
     "      --help        display this help and exit\n"
     "      --version     output version information and exit\n"
@@ -48,7 +53,7 @@ std::string VersionText() {
 
 namespace {
 
-enum LongOnly : int { kHelpOption = 256, kVersionOption, kLineFeedsOption };
+enum LongOnly : int { kHelpOption = 256, kVersionOption, kLineFeedsOption, kDropFurnitureOption };
 
 constexpr const char* kShortOptions = "sp0";
 constexpr option kLongOptions[] = {
@@ -56,6 +61,7 @@ constexpr option kLongOptions[] = {
     {"paragraphs", no_argument, nullptr, 'p'},
     {"null", no_argument, nullptr, '0'},
     {"lf", no_argument, nullptr, kLineFeedsOption},
+    {"drop-furniture", no_argument, nullptr, kDropFurnitureOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -81,6 +87,11 @@ std::variant<Options, UsageError> ParseArguments(const std::vector<std::string>&
         break;
       case kLineFeedsOption:
         options.join.lineFeeds = true;
+        break;
+      case kDropFurnitureOption:
+        options.join.dropPageFurniture = true;
+        options.join.paragraphs = true;
+        options.join.spaceAtJoins = true;
         break;
       case kHelpOption:
       case kVersionOption:

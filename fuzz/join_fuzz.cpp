@@ -69,9 +69,10 @@ void CheckJoin(const std::uint8_t* data, std::size_t size) {
 }
 
 // The paragraph mode against its plain reference, read in pieces of the given size with nothing
-// read ahead against the same text read in one piece, and, in single bytes, no byte lost. No
-// dictionary is opened
-// ("zz" has none), so that only the pass is tested.
+// read ahead against the same text read in one piece, and, in single bytes, its promise
+// (text_kept.h): nothing changes but line ends, spaces at joins, the joined lines' indentation
+// and hyphens dropped at joins. No dictionary is opened ("zz" has none), so that only the pass is
+// tested; page furniture is kept, as it is unless asked otherwise.
 void CheckParagraphs(const std::uint8_t* data, std::size_t size) {
   static constexpr const char* kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
   const std::string input =
@@ -89,7 +90,7 @@ void CheckParagraphs(const std::uint8_t* data, std::size_t size) {
   if (restore(readSize, 1) != whole) Fail("paragraph mode read in pieces");
   const bool utf16 = input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF");
   if (!utf16 && parafold::test::FirstLostByte(input, whole) != std::string::npos) {
-    Fail("paragraph mode lost a byte");
+    Fail("paragraph mode changed more than line ends, joins and indentation");
   }
 }
 

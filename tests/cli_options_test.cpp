@@ -61,6 +61,28 @@ TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
   }
 }
 
+// Leaving page furniture out is asked for by name only, and brings the paragraph mode with it.
+TEST(CliOptions, DropFurnitureIsOptInAndImpliesParagraphs) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool paragraphs, drop;
+  } cases[] = {
+      {{"a.txt"}, false, false},
+      {{"-p", "a.txt"}, true, false},
+      {{"--drop-furniture", "a.txt"}, true, true},
+      {{"a.txt", "--drop-f"}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const auto parsed = ParseArguments(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    const JoinOptions& join = std::get<Options>(parsed).join;
+    EXPECT_EQ(join.paragraphs, c.paragraphs);
+    EXPECT_EQ(join.spaceAtJoins, c.paragraphs);
+    EXPECT_EQ(join.dropPageFurniture, c.drop);
+  }
+}
+
 TEST(CliOptions, UsageErrorsSayWhatIsWrong) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--bogus"}, "unrecognized option '--bogus'"},

@@ -183,8 +183,9 @@ TEST(ParagraphMode, ReadsOfAnySizeGiveTheSameText) {
   }
 }
 
-// The check itself: a dropped hyphen, a space added, and a soft hyphen dropped before a line that
-// starts with the soft hyphen's own first byte pass; a byte lost is found where it was.
+// The check itself: a dropped hyphen, a space added, a joined line's indentation dropped, and a
+// soft hyphen dropped before a line that starts with the soft hyphen's own first byte pass; a
+// byte lost is found where it was.
 TEST(ParagraphMode, LostBytesAreFound) {
   struct Row {
     const char* input;
@@ -197,6 +198,10 @@ TEST(ParagraphMode, LostBytesAreFound) {
       {"one\ntwo", "onetw", 5},  // offsets in the text without its line ends
       {"one\ntwo", "ontwo", 2},
       {"a-\nb", "a-", 2},
+      {"one\n  \ftwo", "one two", std::string::npos},  // a joined line's indentation
+      {"one\n\n \ntwo", "one two", std::string::npos},  // and a blank line's blanks
+      {"one t\nwo", "onet wo", 3},  // a blank inside a line is kept
+      {"  one", "one", 0},            // the first line is joined onto nothing
   };
   for (const Row& row : rows) {
     EXPECT_EQ(test::FirstLostByte(row.input, row.output), row.lost) << row.input;

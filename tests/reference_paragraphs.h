@@ -1,8 +1,10 @@
 #pragma once
 
 // The paragraph mode written as plainly as possible, to hold the streaming pass against: the
-// whole text is cut into lines, the document is learnt with exact sets, and each break is
-// decided by the mode's rule (DecideBreak) from lines decoded whole. No dictionary is used.
+// whole text is cut into lines, the document is learnt with exact sets (its lines' shapes by the
+// same ShapeLearner, fed whole lines), and each break is decided by the mode's rule (DecideBreak)
+// from lines decoded whole; the lines that may lie inside a paragraph (empty ones, blank ones,
+// page furniture) are held as the pass holds them. No dictionary is used.
 
 #include <algorithm>
 #include <array>
@@ -10,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "conversion/join/document_shape.h"
+#include "conversion/join/line_shape.h"
+#include "conversion/join/page_furniture.h"
 #include "conversion/join/paragraph_rule.h"
 #include "conversion/join/rule.h"
 #include "conversion/join/text_start.h"
+#include "conversion/join/units.h"
 #include "conversion/text/unicode.h"
 #include "conversion/text/utf_decoding.h"
 
@@ -27,29 +33,74 @@ struct PlainCodePoint {
 class PlainParagraphs {
  public:
   // `text` without its byte order mark; `utf16` with its byte order.
-  PlainParagraphs(std::string text, bool utf16, bool bigEndian)
-      : text_(std::move(text)), utf16_(utf16), bigEndian_(bigEndian) {}
+  PlainParagraphs(std::string text, bool utf16, bool bigEndian, bool dropFurniture = false)
+      : text_(std::move(text)), utf16_(utf16), bigEndian_(bigEndian), drop_(dropFurniture) {}
 
   std::string Join() {
     SplitLines();
     Learn();
     std::string out;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      const std::string& line = lines_[i];
-      if (i + 1 == lines_.size()) {
-        out += line + LineEnd();
-        break;
+    Previous prev;
+    Gap gap;
+    const auto gapCanStart = [&] {
+      return prev.have && !prev.text.empty() && !prev.shape.blank && !prev.furniture;
+    };
+    const auto flush = [&] {
+      out += prev.text;
+      if (gap.lines > 0) out += LineEnd() + gap.text;
+      prev = {.have = true};
+      gap.held = false;
+    };
+    const auto addGapLine = [&](const std::string& line) {
+      if (!gap.held) gap = {.held = true};
+      if (gap.lines > 0) gap.text += LineEnd();
+      gap.text += line;
+      ++gap.lines;
+    };
+    for (const std::string& line : lines_) {
+      const join::LineShape shape = Shape(line);
+      const bool furniture = !shape.blank && Furniture(line, shape);
+      if (line.empty()) {
+        if (gap.held || gapCanStart()) {
+          addGapLine(line);
+          continue;
+        }
+        if (prev.have) out += prev.text + LineEnd();
+        prev = {.have = true};
+        continue;
       }
-      const join::Break decision = Decide(line, lines_[i + 1]);
-      std::string written = line;
-      if (decision == join::Break::kDropHyphen) written.resize(line.size() - hyphenLength_);
-      out += written;
-      if (decision == join::Break::kKeep) out += LineEnd();
-      if (decision == join::Break::kSpace && !line.empty() &&
-          !join::TakesNoSpaceAfter(Unit(line, line.size() - unit()))) {
-        out += utf16_ ? (bigEndian_ ? std::string("\0 ", 2) : std::string(" \0", 2)) : " ";
+      if ((shape.blank || furniture) && (gap.held || gapCanStart())) {
+        if (gap.textLines >= 8 || gap.text.size() + line.size() > 4096) {
+          if (gap.held) flush();
+        } else {
+          if (!gap.held) gap = {.held = true};
+          ++gap.textLines;
+          if (furniture) gap.furniture = true;
+          if (!(furniture && drop_)) addGapLine(line);
+          continue;
+        }
       }
+      const std::string text = line.substr(shape.indentBytes);
+      if (gap.held) {
+        const join::Break across = AcrossGap(prev, gap, text, shape);
+        if (across != join::Break::kKeep) {
+          Write(out, prev, across);
+          gap.held = false;
+          prev = {true, text, shape, furniture};
+          continue;
+        }
+        flush();
+      }
+      if (!prev.have) {
+        prev = {true, line, shape, furniture};
+        continue;
+      }
+      const join::Break decision = Decide(prev, line, text, shape, furniture);
+      Write(out, prev, decision);
+      prev = {true, decision == join::Break::kKeep ? line : text, shape, furniture};
     }
+    if (gap.held) flush();
+    if (prev.have) out += prev.text + LineEnd();
     if (utf16_ && text_.size() % 2 == 1) out += text_.back();  // an odd last byte
     return out;
   }
@@ -131,10 +182,14 @@ class PlainParagraphs {
   }
 
   void Learn() {
-    std::array<std::size_t, 512> counts{};
+    join::ShapeLearner shapes;
     for (const std::string& line : lines_) {
-      const std::size_t length = Length(line) - TrailingBlanks(line);
-      if (length > 0) ++counts[std::min(length, counts.size() - 1)];
+      WithUnits([&]<class Units>(Units) {
+        shapes.AddLine<Units>(std::string_view(line).substr(0, join::LineSplitter<Units>::kKept));
+      });
+    }
+    document_ = shapes.Finish();
+    for (const std::string& line : lines_) {
       // Words: letters, and hyphens between letters.
       std::u32string word, compound;
       bool hyphenAfterWord = false;
@@ -164,15 +219,6 @@ class PlainParagraphs {
       }
       end();
     }
-    std::size_t total = 0, best = 0, bestCount = 0;
-    for (const std::size_t count : counts) total += count;
-    for (std::size_t measure = 30; measure < counts.size(); ++measure) {
-      std::size_t count = 0;
-      for (std::size_t length = measure * 4 / 5; length <= measure; ++length)
-        count += counts[length];
-      if (count > bestCount) best = measure, bestCount = count;
-    }
-    full_ = best == 0 || bestCount < 3 || bestCount * 4 < total ? ~std::size_t{0} : best * 4 / 5;
   }
 
   static std::string Utf8(const std::u32string& word) {
@@ -221,10 +267,76 @@ class PlainParagraphs {
     const PlainParagraphs& owner_;
   };
 
-  join::Break Decide(const std::string& before, const std::string& after) {
+  struct Previous {
+    bool have = false;
+    std::string text;  // as it is written: without its indentation where it was joined on
+    join::LineShape shape{};
+    bool furniture = false;
+  };
+  struct Gap {
+    bool held = false, furniture = false;
+    std::string text;
+    std::size_t lines = 0, textLines = 0;
+  };
+
+  template <class F>
+  void WithUnits(F f) const {
+    if (!utf16_) return f(join::ByteUnits{});
+    if (bigEndian_) return f(join::Utf16Units<true>{});
+    f(join::Utf16Units<false>{});
+  }
+
+  join::LineShape Shape(const std::string& line) const {
+    join::LineShape shape;
+    WithUnits([&]<class Units>(Units) { shape = join::ShapeOf<Units>(line); });
+    return shape;
+  }
+
+  join::LineHead Head(std::string_view text) const {
+    join::LineHead head;
+    WithUnits([&]<class Units>(Units) { head = join::HeadOf<Units>(text, 0); });
+    return head;
+  }
+
+  bool Furniture(const std::string& line, const join::LineShape& shape) const {
+    if (line.size() > 256 * unit()) return false;
+    const join::LineHead head = Head(std::string_view(line).substr(shape.indentBytes));
+    if (!head.complete) return false;
+    const std::span<const char32_t> text(head.text.data(), head.size);
+    return join::IsPageNumber(text) || document_.runningHeads.contains(join::RunningHeadKey(text));
+  }
+
+  bool Code(const std::string& text) const {
+    bool code = false;
+    WithUnits([&]<class Units>(Units) { code = join::LooksLikeCode<Units>(text); });
+    return code;
+  }
+
+  bool LowercaseItem(const std::string& text) const {
+    return join::OpensLowercaseItem(Head(std::string_view(text).substr(0, 16 * unit())), document_);
+  }
+
+  bool EndedEarly(const join::LineShape& before, const join::LineShape& after,
+                  std::size_t spare) const {
+    if (document_.measure == 0 || before.blank) return false;
+    return before.width + join::kBlankWidth + after.firstWord + spare <= document_.measure;
+  }
+
+  void Write(std::string& out, const Previous& prev, join::Break decision) const {
+    std::string written = prev.text;
+    if (decision == join::Break::kDropHyphen) written.resize(written.size() - hyphenLength_);
+    out += written;
+    if (decision == join::Break::kKeep) out += LineEnd();
+    if (decision == join::Break::kSpace && !written.empty() &&
+        !join::TakesNoSpaceAfter(Unit(written, written.size() - unit()))) {
+      out += utf16_ ? (bigEndian_ ? std::string("\0 ", 2) : std::string(" \0", 2)) : " ";
+    }
+  }
+
+  join::LineEnding Ending(const std::string& before) {
     hyphenLength_ = 0;
     join::LineEnding ending;
-    std::string lastWord, firstWord;
+    lastWord_.clear();
     if (!before.empty()) {
       ending.empty = false;
       const std::vector<PlainCodePoint> points = Decode(before);
@@ -236,7 +348,6 @@ class PlainParagraphs {
         while (w > 0 && points[w - 1].known && join::IsClosingMark(points[w - 1].value)) --w;
         ending.lastWithin = w > 0 && points[w - 1].known ? points[w - 1].value : 0;
       }
-      ending.full = Length(before) - TrailingBlanks(before) >= full_;
       const PlainCodePoint& last = points.back();
       if (last.known && last.value == join::kSoftHyphen) {
         ending.softHyphen = true;
@@ -247,11 +358,19 @@ class PlainParagraphs {
         if (start + 1 < points.size()) {
           ending.letterHyphen = true;
           hyphenLength_ = last.length;
-          lastWord = before.substr(points[start].offset, last.offset - points[start].offset);
+          lastWord_ = before.substr(points[start].offset, last.offset - points[start].offset);
+          if (utf16_) lastWord_ = Utf8(Decode16(lastWord_));
         }
       }
     }
+    ending.lastWord = lastWord_;
+    return ending;
+  }
+
+  // `after`: a line's text after its indentation.
+  join::LineOpening Opening(const std::string& after) {
     join::LineOpening opening;
+    firstWord_.clear();
     if (!after.empty()) {
       opening.empty = false;
       const std::vector<PlainCodePoint> points = Decode(after);
@@ -260,21 +379,66 @@ class PlainParagraphs {
                                           : join::StartsContinuation(Unit(after, 0));
       std::size_t end = 0;
       while (end < points.size() && points[end].known && IsLetter(points[end].value)) ++end;
-      firstWord = after.substr(0, end < points.size() ? points[end].offset : after.size());
-      std::vector<char32_t> head;
-      for (std::size_t i = 0; i < points.size() && i < 16; ++i) {
-        head.push_back(points[i].known ? points[i].value : 0);
+      firstWord_ = after.substr(0, end < points.size() ? points[end].offset : after.size());
+      if (utf16_) firstWord_ = Utf8(Decode16(firstWord_));
+    }
+    opening.firstWord = firstWord_;
+    return opening;
+  }
+
+  join::Break Decide(const Previous& prev, const std::string& line, const std::string& text,
+                     const join::LineShape& shape, bool furniture) {
+    join::LineEnding ending = Ending(prev.text);
+    ending.empty = ending.empty || prev.shape.blank;
+    ending.furniture = prev.furniture;
+    join::LineOpening opening = Opening(shape.blank ? std::string() : text);
+    opening.furniture = furniture;
+    if (!opening.empty && !ending.empty) {
+      if (opening.lowercase) {
+        ending.endedEarly = EndedEarly(prev.shape, shape, document_.measure / 4) &&
+                            shape.width + document_.measure / 4 <= document_.measure &&
+                            (join::EndsUtterance(ending) || Code(text) || Code(prev.text));
+        opening.opensItem = LowercaseItem(text);
+      } else {
+        ending.endedEarly = EndedEarly(prev.shape, shape, document_.measure / 10);
+        ending.full = document_.measure != 0 && !ending.endedEarly;
+        if (ending.full) {
+          std::vector<char32_t> head;
+          for (const PlainCodePoint& c : Decode(text)) {
+            if (head.size() == 16) break;
+            head.push_back(c.known ? c.value : 0);
+          }
+          const join::Opener opener = join::OpensItemOrHeading(head);
+          opening.opensItem = opener == join::Opener::kItem ||
+                              (opener == join::Opener::kHeading &&
+                               shape.width + document_.measure / 10 <= document_.measure);
+          const bool formFeed = shape.indent > 0 && Unit(line, 0) == '\f';
+          opening.indented =
+              formFeed || (shape.indent > document_.margin && shape.indent > prev.shape.indent);
+          opening.unmarked = document_.paragraphsMarked && shape.indent <= prev.shape.indent;
+        }
       }
-      opening.opensItem = join::OpensItemOrHeading(head);
     }
-    if (utf16_) {
-      lastWord = Utf8(Decode16(lastWord));
-      firstWord = Utf8(Decode16(firstWord));
-    }
-    ending.lastWord = lastWord;
-    opening.firstWord = firstWord;
     SetJudge judge(*this);
     return join::DecideBreak(ending, opening, judge);
+  }
+
+  join::Break AcrossGap(const Previous& prev, const Gap& gap, const std::string& text,
+                        const join::LineShape& shape) {
+    if (text.empty() || (gap.furniture && !drop_)) return join::Break::kKeep;
+    const join::LineEnding ending = Ending(prev.text);
+    const join::LineOpening opening = Opening(text);
+    if (!opening.lowercase || LowercaseItem(text)) return join::Break::kKeep;
+    if (ending.softHyphen) return join::Break::kDropHyphen;
+    if (ending.letterHyphen && !opening.firstWord.empty()) {
+      SetJudge judge(*this);
+      return join::DecideBreak(ending, opening, judge);
+    }
+    if (document_.measure != 0 && !join::EndsUtterance(ending) &&
+        !EndedEarly(prev.shape, shape, document_.measure / 10)) {
+      return join::Break::kSpace;
+    }
+    return join::Break::kKeep;
   }
 
   std::u32string Decode16(const std::string& bytes) const {
@@ -287,8 +451,10 @@ class PlainParagraphs {
   bool utf16_, bigEndian_;
   std::vector<std::string> lines_;
   std::set<std::u32string> whole_, hyphenated_;
-  std::size_t full_ = 0;
+  bool drop_;
+  join::DocumentShape document_;
   std::size_t hyphenLength_ = 0;
+  std::string lastWord_, firstWord_;
 };
 
 // The whole file: a byte order mark is kept in front; after a UTF-16 one the text is read in

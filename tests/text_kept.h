@@ -1,8 +1,9 @@
 #pragma once
 
 // The paragraph mode's promise on what it changes: every byte of the source but its line ends
-// is in the output, in order, apart from hyphens dropped at joins; what it adds is line ends and
-// spaces at joins. For text in single bytes (UTF-8 or 8-bit).
+// is in the output, in order, apart from hyphens dropped at joins and the indentation of lines
+// (the blanks, tabs and form feeds that start a line) that a join may drop; what it adds is
+// line ends and spaces at joins. For text in single bytes (UTF-8 or 8-bit).
 
 #include <algorithm>
 #include <set>
@@ -16,14 +17,22 @@ namespace parafold::test {
 // may begin with the very byte that follows it (a soft hyphen, C2 AD, before a line that starts
 // with C2), so where a byte could be either kept or dropped both readings are tried.
 inline std::size_t FirstLostByte(const std::string& input, const std::string& output) {
-  const auto text = [](const std::string& s) {
-    std::string out;
-    for (const char c : s) {
-      if (c != '\r' && c != '\n') out += c;
+  // The text without its line ends, and which of its bytes are a line's indentation.
+  std::string in, out;
+  std::vector<bool> indentation;
+  bool lineStart = false;
+  for (const char c : input) {
+    if (c == '\r' || c == '\n') {
+      lineStart = true;
+      continue;
     }
-    return out;
-  };
-  const std::string in = text(input), out = text(output);
+    lineStart = lineStart && (c == ' ' || c == '\t' || c == '\f');
+    in += c;
+    indentation.push_back(lineStart);
+  }
+  for (const char c : output) {
+    if (c != '\r' && c != '\n') out += c;
+  }
   const auto hyphen = [&](std::size_t i) -> std::size_t {  // the length of one at i, or 0
     if (in.compare(i, 1, "-") == 0) return 1;
     if (in.compare(i, 2, "\xC2\xAD") == 0) return 2;
@@ -44,6 +53,7 @@ inline std::size_t FirstLostByte(const std::string& input, const std::string& ou
       const bool same = i < in.size() && o < out.size() && in[i] == out[o];
       const std::size_t dropped = i < in.size() ? hyphen(i) : 0;
       const bool added = o < out.size() && out[o] == ' ';
+      if (i < in.size() && indentation[i]) untried.emplace_back(i + 1, o);
       if (same) {
         if (dropped > 0) untried.emplace_back(i + dropped, o);
         if (added) untried.emplace_back(i, o + 1);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The first pass of the paragraph mode: what the document shows of itself (its line lengths, its
-// words, its language), read from its first bytes.
+// The first pass of the paragraph mode: the words a document shows and its language, read from
+// its first bytes (document_shape.h learns its lines).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,6 @@
 
 #include "conversion/join/byte_scan.h"
 #include "conversion/join/code_points.h"
-#include "conversion/join/line_lengths.h"
 #include "conversion/join/paragraph_rule.h"
 #include "conversion/join/word_collector.h"
 #include "conversion/text/language_guess.h"
@@ -53,8 +52,6 @@ class DocumentLearner {
     while (rest.size() >= Units::kSize) rest.remove_prefix(Take(rest, true));
     EndLine();
   }
-
-  const LineLengths& lengths() const { return lengths_; }
 
  private:
   // Takes the whole code points at the start of `bytes`; returns the bytes used. At the text's
@@ -98,7 +95,7 @@ class DocumentLearner {
         c = {0, Units::kSize, false};
       }
       const std::size_t step = Step(c, available);
-      See(c, CountCodePoints<Units>({p, step}));
+      See(c);
       p += step;
     }
     return static_cast<std::size_t>(p - begin);
@@ -107,24 +104,17 @@ class DocumentLearner {
   // ASCII without a line end.
   void SeeAsciiRun(const char* p, const char* end) {
     afterCr_ = false;
-    const auto size = static_cast<std::size_t>(end - p);
-    length_ += size;
-    const char* text = end;
-    while (text > p && IsBlank(static_cast<unsigned char>(text[-1]))) --text;
-    blanks_ = text == p ? blanks_ + size : static_cast<std::size_t>(end - text);
     collector_.AsciiRun(p, end);
   }
 
   // ASCII, most of most texts, without decoding.
   void SeeAscii(unsigned byte) {
-    if (byte == kCr || byte == kLf) return See({byte, 1, true}, 1);
+    if (byte == kCr || byte == kLf) return See({byte, 1, true});
     afterCr_ = false;
     if (sampled_ < kSampled) {
       ++sampled_;
       language_.Add(byte);
     }
-    ++length_;
-    blanks_ = IsBlank(byte) ? blanks_ + 1 : 0;
     if ((byte | 0x20) - 'a' < 26u) {
       collector_.Letter(byte);
     } else if (byte == '-') {
@@ -134,8 +124,7 @@ class DocumentLearner {
     }
   }
 
-  // `counted`: what `c` adds to its line's length.
-  void See(const CodePoint& c, std::size_t counted) {
+  void See(const CodePoint& c) {
     if (c.known && (c.value == kCr || c.value == kLf)) {
       const bool pairLf = afterCr_ && c.value == kLf;
       afterCr_ = c.value == kCr;
@@ -147,24 +136,16 @@ class DocumentLearner {
       ++sampled_;
       language_.Add(c.known ? c.value : 0xFFFD);
     }
-    length_ += counted;
-    blanks_ = c.known && IsBlank(c.value) ? blanks_ + 1 : 0;
     collector_.Add(c);
   }
 
-  void EndLine() {
-    lengths_.Add(length_ - blanks_);
-    length_ = blanks_ = 0;
-    collector_.End();
-  }
+  void EndLine() { collector_.End(); }
 
   // Code points the language is guessed from: its commonest short words show in a few hundred.
   static constexpr std::size_t kSampled = 16 * 1024;
   WordCollector collector_;
   LanguageGuesser language_;
   std::size_t sampled_ = 0;
-  LineLengths lengths_;
-  std::size_t length_ = 0, blanks_ = 0;
   bool afterCr_ = false;
   char carry_[8] = {};
   std::size_t carried_ = 0;

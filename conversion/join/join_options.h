@@ -21,6 +21,9 @@ struct JoinOptions {
   // With paragraphs: the language of the spelling dictionary that judges words split at a line
   // end ("en", "de_DE"...); empty to guess it from the text.
   std::string language{};
+  // With paragraphs: page numbers and running heads between two lines of a paragraph are left
+  // out and the paragraph joined across the page break. The one option that drops text.
+  bool dropPageFurniture = false;
 };
 
 }  // namespace parafold

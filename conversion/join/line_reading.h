@@ -110,7 +110,7 @@ class LineReader {
   }
 
   // The line's first code points, for the rule to tell an item or a heading by.
-  static bool OpensItem(std::string_view line) {
+  static Opener OpensItem(std::string_view line) {
     std::array<char32_t, 16> head{};
     std::size_t n = 0;
     while (n < head.size() && line.size() >= k) {

@@ -13,8 +13,11 @@
 
 #include "conversion/join/byte_scan.h"
 #include "conversion/join/code_points.h"
+#include "conversion/join/document_shape.h"
 #include "conversion/join/joiner.h"
 #include "conversion/join/line_reading.h"
+#include "conversion/join/line_shape.h"
+#include "conversion/join/page_furniture.h"
 #include "conversion/join/paragraph_pass.h"
 #include "conversion/join/paragraph_rule.h"
 #include "conversion/join/rule.h"
@@ -25,9 +28,15 @@ namespace parafold::join {
 template <class Units>
 class ParagraphJoiner {
  public:
-  ParagraphJoiner(OutputBuffer& out, std::size_t fullLength, SplitWordJudge& judge,
-                  bool lineFeeds = false)
-      : out_(out), fullLength_(fullLength), judge_(judge), lineEnd_(LineEndOf<Units>(lineFeeds)) {}
+  // `dropFurniture`: page numbers and running heads between the lines of a paragraph are left
+  // out, and the paragraph joined across them.
+  ParagraphJoiner(OutputBuffer& out, const DocumentShape& document, SplitWordJudge& judge,
+                  bool dropFurniture, bool lineFeeds = false)
+      : out_(out),
+        document_(document),
+        judge_(judge),
+        lineEnd_(LineEndOf<Units>(lineFeeds)),
+        dropFurniture_(dropFurniture) {}
 
   void Feed(const char* p, std::size_t count) {
     units_.Feed(p, count, [this](const char* begin, const char* end) { FeedUnits(begin, end); });
@@ -35,6 +44,7 @@ class ParagraphJoiner {
 
   void Finish() {
     if (lineStarted_) EndLine();  // the last line, when no line end follows it
+    if (gapHeld_) FlushGap();
     if (havePrevious_) {
       Put(previous_);
       Put(lineEnd_);
@@ -105,7 +115,9 @@ class ParagraphJoiner {
     }
     while (end - run >= 2 && run[0] == '\r' && run[1] == '\n') run += 2;
     EndLine();
-    if (lineEnd_ == std::string_view("\r\n", 2)) {  // the run as it stands
+    if (gapHeld_) {
+      AbsorbEmptyLines(static_cast<std::size_t>(run - p - 2) / 2);
+    } else if (lineEnd_ == std::string_view("\r\n", 2)) {  // the run as it stands
       Put(std::string_view(p + 2, static_cast<std::size_t>(run - p - 2)));
     } else {
       for (const char* at = p + 2; at < run; at += 2) Put(lineEnd_);
@@ -136,8 +148,12 @@ class ParagraphJoiner {
 
   // A line no longer than kHeldLine read where it stands, from its start to its end.
   void WholeLine(std::string_view line) {
-    Open(line);
-    MakePrevious(line);
+    Look(line);
+    if (Absorb(line)) {
+      opened_ = false;
+      return;
+    }
+    MakePrevious(line.substr(Open(line)));
   }
 
   void AddText(std::string_view text) {
@@ -145,29 +161,221 @@ class ParagraphJoiner {
     line_ += text;
     if (line_.size() <= kHeldLine) return;
     // A long line: its start is decided now, and all but its tail written as it comes.
-    if (!opened_) Open(line_);
+    if (!opened_) {
+      Look(line_);
+      line_.erase(0, Open(line_));
+    }
     std::size_t keep = kLineTail - kLineTail % k;
     const std::size_t written = line_.size() - keep;
-    chars_ += CountCodePoints<Units>(std::string_view(line_).substr(0, written));
     Put(std::string_view(line_).substr(0, written));
     line_.erase(0, written);
   }
 
+  // Whether the line before ended early: the current line's first word would have fitted in
+  // what was left of it with `spare` to spare. The measure is an estimate from characters:
+  // full lines of justified text differ by up to a tenth of it (pdftotext of pdflatex, groff and
+  // LibreOffice pages: full lines 64-71 letters wide at a measure of 72), and ragged lines set in
+  // a proportional face by more, so a word only counts as having fitted with room to spare.
+  bool PreviousEndedEarly(std::size_t spare) const {
+    if (document_.measure == 0 || previousShape_.blank) return false;
+    return previousShape_.width + kBlankWidth + shape_.firstWord + spare <= document_.measure;
+  }
+  // A tenth of the measure before a line that does not start lowercase; before one that does,
+  // a quarter, since most such lines go on a paragraph and only a line that is plainly short
+  // (code, a table's row, a bibliography's field, verse) tells otherwise.
+  std::size_t RunOnSpare() const { return document_.measure / 10; }
+  std::size_t LowercaseSpare() const { return document_.measure / 4; }
+
+  // Whether a lowercase start after a line that ended early stays apart: where the line is short
+  // too, and either the line before ends a sentence or one of them reads as code. Code, a
+  // table's rows, a bibliography's fields and roff requests are runs of short lines; prose in a
+  // narrower block (a note, a definition) is too, but its sentence goes on across them. A short
+  // line before a full one that goes on in lowercase is a line the extractor cut where the font
+  // or a link changed ("At the" / "bottom of the last crate, wrapped in oilcloth...").
+  bool LowercaseStaysApart(std::string_view text) {
+    if (!PreviousEndedEarly(LowercaseSpare()) ||
+        shape_.width + LowercaseSpare() > document_.measure) {
+      return false;
+    }
+    if (!endingKnown_) {
+      reader_.ReadEnding(previous_, before_);
+      endingKnown_ = true;
+    }
+    return EndsUtterance(before_.ending) || LooksLikeCode<Units>(text) ||
+           LooksLikeCode<Units>(previous_);
+  }
+
+  // Whether the current line opens an item, or a heading on a line of its own (not as wide as the
+  // document's full lines).
+  bool Opens(Opener opener) const {
+    return opener == Opener::kItem ||
+           (opener == Opener::kHeading && shape_.width + RunOnSpare() <= document_.measure);
+  }
+
+  // A page break an extractor marks with a form feed before a page's first line.
+  bool AfterFormFeed(std::string_view line) const {
+    return shape_.indent > 0 && Units::Load(line.data()) == '\f';
+  }
+
+  // Whether the current line is a page number or a running head. Only short lines are looked at.
+  bool IsFurniture(std::string_view line) const {
+    if (line.size() > 256 * k) return false;
+    // Only a line that may be one is decoded: a page number is a few digits or roman letters,
+    // perhaps between dashes; a running head starts as one of the document's heads does.
+    const unsigned first = Units::Load(line.data() + shape_.indentBytes);
+    if (!MayStartRunningHead(document_, first)) {
+      if (line.size() - shape_.indentBytes > 16 * k) return false;
+      if (first < 0x80 && !IsDecimalDigit(first) && first != '-' &&
+          std::u32string_view(U"ivxlcIVXLC").find(first) == std::u32string_view::npos) {
+        return false;
+      }
+    }
+    const LineHead head = HeadOf<Units>(line, shape_.indentBytes);
+    if (!head.complete) return false;
+    const std::span<const char32_t> text(head.text.data(), head.size);
+    return IsPageNumber(text) || (!document_.runningHeads.empty() &&
+                                  document_.runningHeads.contains(RunningHeadKey(text)));
+  }
+
+  // Whether `line`, which starts with a lowercase letter after its indentation, opens an item
+  // with a lowercase label ("b)", "iv.") in a document that labels items so.
+  bool OpensLowercaseItem(std::string_view text) const {
+    if (!document_.lowercaseItems[kLabelParen] && !document_.lowercaseItems[kLabelDot]) {
+      return false;
+    }
+    const LineHead head = HeadOf<Units>(text.substr(0, 16 * k), 0);
+    return join::OpensLowercaseItem(head, document_);
+  }
+
+  // The current line's shape, and whether it is a page number or a running head.
+  void Look(std::string_view line) {
+    shape_ = ShapeOf<Units>(line);
+    furniture_ = !shape_.blank && IsFurniture(line);
+  }
+
+  // An empty line, a blank one or page furniture may lie inside a paragraph, at a column's or a
+  // page's end: such lines after a line of text are held (a gap) until the next line of text
+  // tells whether the paragraph goes on across them.
+  bool GapCanStart() const {
+    return havePrevious_ && !previous_.empty() && !previousShape_.blank && !previousFurniture_;
+  }
+
+  void StartGap() {
+    if (gapHeld_) return;
+    gapHeld_ = true;
+    gapFurniture_ = false;
+    gapText_.clear();
+    gapLines_ = gapTextLines_ = 0;
+  }
+
+  void AddGapLine(std::string_view line) {
+    if (gapLines_ > 0) gapText_ += lineEnd_;
+    gapText_ += line;
+    ++gapLines_;
+  }
+
+  void AbsorbEmptyLines(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) AddGapLine({});
+  }
+
+  // Takes the current line (Look'ed) into a gap, or starts one with it; false for a line of
+  // text, or where the gap has grown past what a page break holds.
+  bool Absorb(std::string_view line) {
+    if (!shape_.blank && !furniture_) return false;
+    if (!gapHeld_ && !GapCanStart()) return false;
+    if (gapTextLines_ >= kGapLines || gapText_.size() + line.size() > kGapBytes) {
+      if (gapHeld_) FlushGap();
+      return false;
+    }
+    StartGap();
+    ++gapTextLines_;
+    if (furniture_) {
+      gapFurniture_ = true;
+      if (dropFurniture_) return true;
+    }
+    AddGapLine(line);
+    return true;
+  }
+
+  // Joins the line of text `text` (the current line after its indentation) onto the line before
+  // a gap where the paragraph goes on across it: the line before cannot end a paragraph (it ends
+  // with a hyphen, or is full and ends no sentence) and `text` starts with a lowercase letter.
+  // A gap that holds page furniture is joined across only when the furniture is dropped.
+  bool JoinAcrossGap(std::string_view text) {
+    if (text.empty() || (gapFurniture_ && !dropFurniture_)) return false;
+    if (!endingKnown_) {
+      reader_.ReadEnding(previous_, before_);
+      endingKnown_ = true;
+    }
+    const LineEnding& ending = before_.ending;
+    const LineOpening opening = reader_.Opening(text, ending);
+    if (!opening.lowercase || OpensLowercaseItem(text)) return false;
+    Break decision = Break::kKeep;
+    if (ending.softHyphen) {
+      decision = Break::kDropHyphen;
+    } else if (ending.letterHyphen && !opening.firstWord.empty()) {
+      decision = DecideBreak(ending, opening, judge_);
+    } else if (document_.measure != 0 && !EndsUtterance(ending) &&
+               !PreviousEndedEarly(RunOnSpare())) {
+      decision = Break::kSpace;
+    }
+    if (decision == Break::kKeep) return false;
+    std::string_view previous = previous_;
+    if (decision == Break::kDropHyphen) previous.remove_suffix(before_.hyphenLength);
+    Put(previous);
+    if (decision == Break::kSpace && !before_.endsWithoutSpace) Put(Units::kSpace);
+    ++joins_;
+    if (decision == Break::kDropHyphen) ++hyphensDropped_;
+    if (decision == Break::kNothing && ending.letterHyphen) ++hyphensKept_;
+    gapHeld_ = havePrevious_ = false;
+    return true;
+  }
+
+  // Writes the line before a gap and the gap's lines as they stand; the break after the last
+  // of them is the next line's to write.
+  void FlushGap() {
+    gapHeld_ = false;
+    Put(previous_);
+    if (gapLines_ > 0) {
+      Put(lineEnd_);
+      Put(gapText_);
+    }
+    previous_ = {};
+    previousShape_ = {};
+    previousFurniture_ = false;
+    before_ = {};
+    endingKnown_ = true;
+    havePrevious_ = true;
+  }
+
+  // The most a gap holds: a page break's empty lines, a running head and a page number, the
+  // blank lines an extractor adds between them.
+  static constexpr std::size_t kGapLines = 8, kGapBytes = 4096;
+
   // Decides the break before `line`, the current line or its start, and writes the line before.
-  void Open(std::string_view line) {
+  // Returns the bytes of indentation to drop from the start of `line`: those of a line joined
+  // onto the one before, where the join puts its one space.
+  std::size_t Open(std::string_view line) {
     opened_ = true;
-    if (!havePrevious_) return;
+    const std::string_view text = line.substr(shape_.indentBytes);
+    if (gapHeld_) {
+      if (JoinAcrossGap(text)) return shape_.indentBytes;
+      FlushGap();
+    }
+    if (!havePrevious_) return 0;
     havePrevious_ = false;
-    if (!previous_.empty() && line.size() >= k) {
-      // Most lines of running text start with 'a'..'z', after a line that does not end with a
-      // hyphen of any kind: the rule joins them with a space, whatever else it would ask of the
-      // line before.
+    if (!previous_.empty() && !previousShape_.blank && !text.empty() && !furniture_ &&
+        !previousFurniture_) {
+      // Most lines of running text start with 'a'..'z', after a full line that does not end with
+      // a hyphen of any kind: the rule joins them with a space, whatever else it would ask of
+      // the line before.
       const unsigned last = Units::Load(previous_.data() + previous_.size() - k);
-      if (StartsContinuation(Units::Load(line.data())) && !MayEndInHyphen<Units>(last)) {
+      if (StartsContinuation(Units::Load(text.data())) && !MayEndInHyphen<Units>(last) &&
+          !LowercaseStaysApart(text) && !OpensLowercaseItem(text)) {
         Put(previous_);
         if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
         ++joins_;
-        return;
+        return shape_.indentBytes;
       }
     }
     if (!endingKnown_) {
@@ -175,13 +383,27 @@ class ParagraphJoiner {
       endingKnown_ = true;
     }
     LineEnding& ending = before_.ending;
-    LineOpening opening = reader_.Opening(line, ending);
-    if (!opening.empty && !opening.lowercase && !ending.empty) {
-      // Only a line that does not start lowercase needs to know whether the one before is full,
-      // and only after a full one whether it opens an item.
-      const std::size_t chars = previousWrittenChars_ + CountCodePoints<Units>(previous_);
-      ending.full = chars - std::min(chars, before_.blanks) >= fullLength_;
-      if (ending.full) opening.opensItem = LineReader<Units>::OpensItem(line);
+    ending.empty = ending.empty || previousShape_.blank;
+    ending.furniture = previousFurniture_;
+    LineOpening opening = reader_.Opening(shape_.blank ? std::string_view() : text, ending);
+    opening.furniture = furniture_;
+    if (!opening.empty && !ending.empty) {
+      if (opening.lowercase) {
+        ending.endedEarly = LowercaseStaysApart(text);
+        opening.opensItem = OpensLowercaseItem(text);
+      } else {
+        ending.endedEarly = PreviousEndedEarly(RunOnSpare());
+        ending.full = document_.measure != 0 && !ending.endedEarly;
+        // Only after a full line does it matter whether a line opens an item or a paragraph. A
+        // line after a page break counts as indented: a page's first line may be a running
+        // head that the document repeats too seldom to be known for one.
+        if (ending.full) {
+          opening.opensItem = Opens(LineReader<Units>::OpensItem(text));
+          opening.indented = AfterFormFeed(line) || (shape_.indent > document_.margin &&
+                                                     shape_.indent > previousShape_.indent);
+          opening.unmarked = document_.paragraphsMarked && shape_.indent <= previousShape_.indent;
+        }
+      }
     }
     const Break decision = DecideBreak(ending, opening, judge_);
     std::string_view previous = previous_;
@@ -193,7 +415,7 @@ class ParagraphJoiner {
     switch (decision) {
       case Break::kKeep:
         Put(lineEnd_);
-        break;
+        return 0;
       case Break::kSpace:
         if (!before_.endsWithoutSpace) Put(Units::kSpace);
         break;
@@ -201,9 +423,16 @@ class ParagraphJoiner {
       case Break::kDropHyphen:
         break;
     }
+    return shape_.indentBytes;
   }
 
   void EndLine() {
+    if (line_.empty() && !opened_ && (gapHeld_ || GapCanStart())) {
+      StartGap();
+      AbsorbEmptyLines(1);
+      lineStarted_ = false;
+      return;
+    }
     if (line_.empty() && !opened_) {
       // The rule keeps every break beside an empty line: no need to look at either line.
       if (havePrevious_) {
@@ -211,14 +440,23 @@ class ParagraphJoiner {
         Put(lineEnd_);
       }
       previous_ = {};
+      previousShape_ = {};
+      previousFurniture_ = false;
       before_ = {};
       endingKnown_ = true;
       havePrevious_ = true;
       lineStarted_ = false;
-      chars_ = 0;
       return;
     }
-    if (!opened_) Open(line_);
+    if (!opened_) {
+      Look(line_);
+      if (Absorb(line_)) {
+        line_.clear();
+        lineStarted_ = false;
+        return;
+      }
+      line_.erase(0, Open(line_));
+    }
     previousStore_.swap(line_);
     line_.clear();
     MakePrevious(previousStore_);
@@ -227,24 +465,24 @@ class ParagraphJoiner {
   // `line`, just ended, becomes the line before the next break.
   void MakePrevious(std::string_view line) {
     previous_ = line;
+    previousShape_ = shape_;
+    previousFurniture_ = furniture_;
     endingKnown_ = false;  // read from it when the next line needs it
-    previousWrittenChars_ = chars_;
     havePrevious_ = true;
     opened_ = false;
     lineStarted_ = false;
-    chars_ = 0;
   }
 
   OutputBuffer& out_;
-  const std::size_t fullLength_;
+  const DocumentShape& document_;
   SplitWordJudge& judge_;
   const std::string_view lineEnd_;  // what a kept line end is written as
   std::uint64_t joins_ = 0, hyphensDropped_ = 0, hyphensKept_ = 0;
+  LineShape shape_, previousShape_;  // of the current line and of the one before
+  bool furniture_ = false, previousFurniture_ = false;
   std::string line_;           // the current line's held bytes
   std::string_view previous_;  // the last whole line, where it stands or in previousStore_
   std::string previousStore_;
-  std::size_t chars_ = 0;  // code points of the current line written before its end
-  std::size_t previousWrittenChars_ = 0;
   bool lineStarted_ = false;
   bool opened_ = false;  // the break before the current line is decided and written
   bool havePrevious_ = false;
@@ -253,6 +491,14 @@ class ParagraphJoiner {
   LineReader<Units> reader_;
   bool afterCr_ = false;
   WholeUnits<Units> units_;
+  // The lines between the line before (previous_) and the next line of text while it is not
+  // known whether a paragraph goes on across them: empty lines, blank ones, page furniture.
+  const bool dropFurniture_;
+  bool gapHeld_ = false;
+  bool gapFurniture_ = false;     // it holds page furniture
+  std::string gapText_;           // its lines as written, line ends between them, furniture dropped
+  std::size_t gapLines_ = 0;      // lines in gapText_
+  std::size_t gapTextLines_ = 0;  // lines of text (blank or furniture) in the gap
 };
 
 }  // namespace parafold::join

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversion/join/document_learner.h"
+#include "conversion/join/document_shape.h"
 #include "conversion/join/document_words.h"
 #include "conversion/join/io_thread.h"
 #include "conversion/join/joiner.h"
@@ -46,6 +47,12 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
     words = (own = std::make_unique<DocumentWords>()).get();
   }
   DocumentLearner<Units> learner(*words);
+  ShapeLearner lines;
+  LineSplitter<Units> splitter(lines);
+  const auto feed = [&](std::string_view bytes) {
+    learner.Feed(bytes);
+    splitter.Feed(bytes);
+  };
   if (learnFrom != nullptr) {
     // The same bytes as standard input learns from, so that both give the same result.
     const auto buffer = std::make_unique_for_overwrite<char[]>(IoThread::kSlotSize);
@@ -56,17 +63,20 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
       if (count == 0) break;
       const std::size_t skipped = std::min(skip, count);
       skip -= skipped;
-      learner.Feed({buffer.get() + skipped, count - skipped});
+      feed({buffer.get() + skipped, count - skipped});
       learnt += count;
     }
   } else {
-    learner.Feed(held);
+    feed(held);
   }
   learner.Finish();
+  splitter.Finish();
+  const DocumentShape document = lines.Finish();
 
   std::unique_ptr<SplitWordJudge> judge =
       MakeSplitWordJudge(*words, settings.language, learner.sample(), settings.dictionaries);
-  ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge, settings.lineFeeds);
+  ParagraphJoiner<Units> joiner(out, document, *judge, settings.dropPageFurniture,
+                                settings.lineFeeds);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {
     joiner.Feed(piece.data(), piece.size());

@@ -59,6 +59,9 @@ struct ParagraphSettings {
   IoThread::Memory* ioMemory = nullptr;
   // What the pass counted, when given; its `dictionaryLoaded` is left to the shelf's owner.
   TextStats* stats = nullptr;
+  // Page numbers and running heads between two lines of a paragraph are left out and the
+  // paragraph joined across them: the one setting that drops text.
+  bool dropPageFurniture = false;
 };
 
 // Joins `source` into `output`, learning the document from the first kLookAhead bytes of

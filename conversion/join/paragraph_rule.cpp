@@ -51,18 +51,30 @@ bool WrittenWithoutSpaces(char32_t c) noexcept {
          (c >= 0x1780 && c <= 0x17FF);      // Khmer
 }
 
+bool EndsUtterance(const LineEnding& e) noexcept {
+  if (IsSentenceEnd(e.lastWithin)) return true;
+  // Speech broken off or trailing away ends with a dash or an ellipsis inside its closing quote;
+  // the next speaker's words open a paragraph of their own.
+  const bool brokenOff = e.lastWithin == 0x2014 || e.lastWithin == 0x2013 || e.lastWithin == 0x2026;
+  return brokenOff && e.last != e.lastWithin;
+}
+
 Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge) {
   if (before.empty || after.empty) return Break::kKeep;
+  if (before.furniture || after.furniture) return Break::kKeep;
   if (before.softHyphen) return Break::kDropHyphen;
   if (after.lowercase) {
-    if (!before.letterHyphen || after.firstWord.empty()) return Break::kSpace;
-    // Most hyphens at a line end were put there by the typesetter: only a word the document or
-    // the dictionary shows hyphenated keeps its hyphen.
-    return judge.Judge(before.lastWord, after.firstWord) == HyphenVerdict::kKeep
-               ? Break::kNothing
-               : Break::kDropHyphen;
+    if (before.letterHyphen && !after.firstWord.empty()) {
+      // Most hyphens at a line end were put there by the typesetter: only a word the document or
+      // the dictionary shows hyphenated keeps its hyphen.
+      return judge.Judge(before.lastWord, after.firstWord) == HyphenVerdict::kKeep
+                 ? Break::kNothing
+                 : Break::kDropHyphen;
+    }
+    return after.opensItem || before.endedEarly ? Break::kKeep : Break::kSpace;
   }
-  if (before.full && !IsSentenceEnd(before.lastWithin) && !after.opensItem &&
+  const bool endsParagraph = EndsUtterance(before) && (!after.unmarked || before.lastWithin == ':');
+  if (before.full && !endsParagraph && !after.opensItem && !after.indented &&
       StartsRunOnLine(after.first)) {
     // Chinese, Japanese, Thai... put no space between words, so none at a join either.
     return WrittenWithoutSpaces(before.last) && WrittenWithoutSpaces(after.first) ? Break::kNothing
@@ -71,7 +83,7 @@ Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJ
   return Break::kKeep;
 }
 
-bool OpensItemOrHeading(std::span<const char32_t> head) noexcept {
+Opener OpensItemOrHeading(std::span<const char32_t> head) noexcept {
   const auto at = [&](std::size_t i) { return i < head.size() ? head[i] : char32_t{0}; };
   switch (at(0)) {
     case 0x2022:  // bullet
@@ -91,7 +103,7 @@ bool OpensItemOrHeading(std::span<const char32_t> head) noexcept {
     case '-':
     case '*':
     case '+':
-      return IsBlank(at(1));
+      return IsBlank(at(1)) ? Opener::kItem : Opener::kNone;
     default:
       break;
   }
@@ -104,25 +116,25 @@ bool OpensItemOrHeading(std::span<const char32_t> head) noexcept {
     ++i;
   }
   const std::size_t label = i - start;
-  if (label == 0) return false;
+  if (label == 0) return Opener::kNone;
   if (!digits && label > 1) {  // "The" and "Item" are words, not labels
     for (std::size_t j = start; j < i; ++j) {
       if (std::u32string_view(U"ivxlcIVXLC").find(at(j)) == std::u32string_view::npos) {
-        return false;
+        return Opener::kNone;
       }
     }
   }
-  if ((at(i) == '.' || at(i) == ')') && IsBlank(at(i + 1))) return true;
+  if ((at(i) == '.' || at(i) == ')') && IsBlank(at(i + 1))) return Opener::kItem;
   // A section number ("3", "2.1", "4.") and a capitalised word of three letters at least, so
   // that a quantity ("0.4 W", "14 Hz") or a year ("1998 Smith") is not taken for one.
-  if (!digits || start == 1 || at(start) == '0' || IsDecimalDigit(at(i))) return false;
+  if (!digits || start == 1 || at(start) == '0' || IsDecimalDigit(at(i))) return Opener::kNone;
   while (at(i) == '.' && IsDecimalDigit(at(i + 1))) {
     i += 1;
     while (IsDecimalDigit(at(i))) ++i;
   }
   if (at(i) == '.') ++i;
-  if (!IsBlank(at(i)) || !IsUppercaseLetter(at(i + 1))) return false;
-  return IsLetter(at(i + 2)) && IsLetter(at(i + 3));
+  if (!IsBlank(at(i)) || !IsUppercaseLetter(at(i + 1))) return Opener::kNone;
+  return IsLetter(at(i + 2)) && IsLetter(at(i + 3)) ? Opener::kHeading : Opener::kNone;
 }
 
 }  // namespace parafold::join

@@ -98,7 +98,8 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
                                        .start = start,
                                        .words = memory != nullptr ? memory->words.get() : nullptr,
                                        .ioMemory = memory != nullptr ? &memory->io : nullptr,
-                                       .stats = &stats};
+                                       .stats = &stats,
+                                       .dropPageFurniture = options.dropPageFurniture};
     if (!atOffsets) return join::RestoreParagraphs(nullptr, source, output, paragraphs);
     // A file is read twice: first to learn the document, then to join it.
     ReadFromStart learn(*positional), rest(*positional, got);

@@ -1,0 +1,239 @@
+#pragma once
+
+// What the paragraph mode learns of a document's lines before it joins them: the measure its
+// full lines are set to, its left margin, whether it labels items with lowercase letters, and
+// the running heads its pages repeat.
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "conversion/join/byte_scan.h"
+#include "conversion/join/code_points.h"
+#include "conversion/join/line_lengths.h"
+#include "conversion/join/line_shape.h"
+#include "conversion/join/page_furniture.h"
+#include "conversion/join/paragraph_rule.h"
+#include "conversion/join/rule.h"
+
+namespace parafold::join {
+
+// The enumerators of items labelled with a lowercase letter or roman numeral: "a)" and "a.".
+enum ItemLabelStyle : unsigned { kLabelParen = 0, kLabelDot = 1, kLabelStyles = 2 };
+
+struct DocumentShape {
+  std::size_t measure = 0;  // line_lengths.h; 0: the document has no full lines
+  std::size_t margin = 0;   // the indentation of most lines, in blanks
+  // Whether lines that start "a)" ("a.") open items: the document has an "a" (or "i") and a "b"
+  // (or "ii") item of that style, so that a lowercase word that happens to stand before a ')' at
+  // a line's start ("b) the ...") is not taken for a label in a document that has no lists.
+  std::array<bool, kLabelStyles> lowercaseItems{};
+  std::unordered_set<std::uint64_t> runningHeads;  // RunningHeadKey of lines repeated at page edges
+  // The first code points of the running heads' keys (ASCII; 128 for any other): a line that
+  // starts with none of them, nor with a page number's digit, is no running head.
+  std::bitset<129> headStarts;
+  // Whether the document marks where its paragraphs start, with an empty line or an indentation:
+  // then a line that ends a sentence and is followed by one without a mark ends no paragraph.
+  bool paragraphsMarked = false;
+};
+
+// Whether `line` ends with . ! or ? (also before closing quotes and brackets): what a paragraph's
+// last line ends with. A colon introduces what follows, which may be a paragraph of its own.
+template <class Units>
+bool EndsSentence(std::string_view line) {
+  while (line.size() >= Units::kSize) {
+    const CodePoint c = Codec<Units>::Last(line);
+    if (!c.known || c.length == 0) return false;
+    if (c.value == ' ' || c.value == '\t' || IsClosingMark(c.value)) {
+      line.remove_suffix(std::min(c.length, line.size()));
+      continue;
+    }
+    return c.value != ':' && IsSentenceEnd(c.value);
+  }
+  return false;
+}
+
+// A line's first code points and its text, decoded: enough for labels, page numbers and heads.
+struct LineHead {
+  std::array<char32_t, 128> text{};
+  std::size_t size = 0;   // code points decoded, after the leading blanks
+  bool complete = false;  // the whole line (its trailing blanks too) fits in `text`
+};
+
+template <class Units>
+LineHead HeadOf(std::string_view line, std::size_t indentBytes) {
+  LineHead head;
+  line.remove_prefix(indentBytes);
+  while (head.size < head.text.size() && line.size() >= Units::kSize) {
+    const unsigned unit = Units::Load(line.data());
+    if (unit < 0x80) {
+      head.text[head.size++] = unit;
+      line.remove_prefix(Units::kSize);
+      continue;
+    }
+    const CodePoint c = Codec<Units>::First(line);
+    head.text[head.size++] = c.known ? c.value : 0xFFFD;
+    line.remove_prefix(Step(c, line.size()));
+  }
+  head.complete = line.size() < Units::kSize;
+  return head;
+}
+
+// The lowercase label a line opens with ("b)", "iv."), as its ordinal within its style: 1 for
+// "a" and "i", 2 for "b" and "ii", 0 for none; `style` is set to its style.
+unsigned LowercaseLabel(const LineHead& head, ItemLabelStyle& style) noexcept;
+
+// Whether a line whose text (after its indentation) starts with `unit` may be a running head.
+inline bool MayStartRunningHead(const DocumentShape& shape, unsigned unit) noexcept {
+  return !shape.runningHeads.empty() &&
+         ((unit >= '0' && unit <= '9') || shape.headStarts[unit < 0x80 ? unit : 128]);
+}
+
+// Whether a line that opens with a lowercase label opens an item of `shape`'s document.
+bool OpensLowercaseItem(const LineHead& head, const DocumentShape& shape) noexcept;
+
+class ShapeLearner {
+ public:
+  // One whole line, without its line end.
+  template <class Units>
+  void AddLine(std::string_view line) {
+    const LineShape shape = ShapeOf<Units>(line);
+    if (sentenceEnded_ != 0) {  // how the line after a sentence's end is marked
+      const std::size_t bucket = std::min(sentenceEnded_, kWidestLine) / kLowercaseWidth;
+      if (shape.blank || shape.indent > indentBefore_) {
+        ++markedAfter_[bucket];
+      } else {
+        ++unmarkedAfter_[bucket];
+      }
+      sentenceEnded_ = 0;
+    }
+    if (shape.blank) {
+      if (shape.indent > 0 && Units::Load(line.data()) == '\f') PageEdge();
+      return;
+    }
+    if (EndsSentence<Units>(line)) {
+      sentenceEnded_ = shape.width;
+      indentBefore_ = shape.indent;
+    }
+    widths_.Add(shape.width);
+    ++indents_[std::min(shape.indent, indents_.size() - 1)];
+    // Short lines only are decoded: labels, page numbers and heads are at most a few words.
+    const bool formFeed = shape.indent > 0 && Units::Load(line.data()) == '\f';
+    if (formFeed) PageEdge();
+    const bool lowercaseStart = StartsContinuation(Units::Load(line.data() + shape.indentBytes));
+    if (!lowercaseStart && line.size() > 200 * Units::kSize && !formFeed) return NotAtEdge(0, 0, 0);
+    const LineHead head = HeadOf<Units>(line, shape.indentBytes);
+    ItemLabelStyle style;
+    if (const unsigned ordinal = LowercaseLabel(head, style); ordinal != 0) {
+      labelsSeen_[style] |= 1u << (ordinal - 1);
+    }
+    if (!head.complete) return NotAtEdge(0, 0, 0);
+    if (IsPageNumber({head.text.data(), head.size})) return PageEdge();
+    std::size_t letters = 0;
+    char32_t first = 0;
+    const std::uint64_t key = RunningHeadKey({head.text.data(), head.size}, &letters, &first);
+    NotAtEdge(key, letters, first);
+  }
+
+  DocumentShape Finish() const;
+
+ private:
+  struct HeadCount {
+    std::uint32_t all = 0, atEdge = 0;
+    std::size_t letters = 0;  // the head's length, without its page number
+    char32_t first = 0;
+  };
+
+  // A form feed or a page number: the lines just before and after it are at a page's edge.
+  void PageEdge() {
+    for (const std::uint64_t key : recent_) {
+      if (key != 0) ++heads_[key].atEdge;
+    }
+    recent_ = {};
+    afterEdge_ = 2;
+  }
+
+  // A line that is none of those, with its key as a running head (0 for none).
+  void NotAtEdge(std::uint64_t key, std::size_t letters, char32_t first) {
+    const bool atEdge = afterEdge_ > 0;
+    if (key != 0 && (heads_.size() < kMostHeads || heads_.contains(key))) {
+      HeadCount& count = heads_[key];
+      ++count.all;
+      if (atEdge) ++count.atEdge;
+      count.letters = letters;
+      count.first = first;
+    }
+    if (atEdge) --afterEdge_;
+    recent_ = {recent_[1], atEdge ? 0 : key};  // counted once at an edge
+  }
+
+  static constexpr std::size_t kMostHeads = 1 << 16;
+  LineLengths widths_;
+  std::array<std::size_t, 64> indents_{};
+  std::array<unsigned, kLabelStyles> labelsSeen_{};
+  std::unordered_map<std::uint64_t, HeadCount> heads_;
+  std::array<std::uint64_t, 2> recent_{};
+  unsigned afterEdge_ = 0;
+  // Lines that end a sentence, by width in letters, as the line after them is marked.
+  std::array<std::uint32_t, kWidestLine / kLowercaseWidth + 1> markedAfter_{}, unmarkedAfter_{};
+  std::size_t sentenceEnded_ = 0, indentBefore_ = 0;  // of the last line, if it ended a sentence
+};
+
+// Cuts a text fed in pieces into whole lines for a ShapeLearner; a line longer than kKept bytes
+// is given in part (its first kKept bytes), wherever the pieces cut it.
+template <class Units>
+class LineSplitter {
+ public:
+  static constexpr std::size_t kKept = 4096;
+
+  explicit LineSplitter(ShapeLearner& learner) : learner_(learner) {}
+
+  void Feed(std::string_view bytes) {
+    units_.Feed(bytes.data(), bytes.size(), [this](const char* p, const char* end) {
+      while (p < end) {
+        const char* lineEnd = p;
+        if constexpr (Units::kSize == 1) {
+          lineEnd = FindLineEndByte(p, end);
+        } else {
+          while (lineEnd < end && !IsLineEnd(Units::Load(lineEnd))) lineEnd += Units::kSize;
+        }
+        const std::string_view text(p, static_cast<std::size_t>(lineEnd - p));
+        if (lineEnd == end) {
+          if (line_.size() < kKept) line_.append(text.substr(0, kKept - line_.size()));
+          break;
+        }
+        const unsigned unit = Units::Load(lineEnd);
+        if (!(afterCr_ && unit == kLf && text.empty() && line_.empty())) {
+          if (line_.empty()) {
+            learner_.AddLine<Units>(text.substr(0, kKept));
+          } else {
+            if (line_.size() < kKept) line_.append(text.substr(0, kKept - line_.size()));
+            learner_.AddLine<Units>(line_);
+            line_.clear();
+          }
+        }
+        afterCr_ = unit == kCr;
+        p = lineEnd + Units::kSize;
+      }
+    });
+  }
+
+  void Finish() {
+    if (!line_.empty()) learner_.AddLine<Units>(line_);
+    line_.clear();
+  }
+
+ private:
+  ShapeLearner& learner_;
+  std::string line_;
+  bool afterCr_ = false;
+  WholeUnits<Units> units_;
+};
+
+}  // namespace parafold::join

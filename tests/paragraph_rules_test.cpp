@@ -1,0 +1,161 @@
+// The paragraph mode's rules on small documents that show each one: indentation and margins, the
+// width of a line, lowercase labels, lines that ended early, sentence ends in documents that mark
+// their paragraphs, paragraphs across empty lines and page breaks, and page furniture.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "conversion/join/line_shape.h"
+#include "conversion/join/paragraph_pass.h"
+#include "memory_stream.h"
+#include "text_kept.h"
+
+namespace parafold {
+namespace {
+
+// The mode without a dictionary ("zz" has none): a split word the text does not show whole or
+// hyphenated elsewhere loses its hyphen.
+std::string Restore(const std::string& text, bool dropFurniture = false) {
+  test::StringSource learn(text), source(text);
+  test::StringSink sink;
+  join::RestoreParagraphs(&learn, source, sink,
+                          {.language = "zz", .dropPageFurniture = dropFurniture});
+  return sink.text;
+}
+
+// Full lines of the document's measure: one that goes on, one that ends a sentence.
+const std::string kOn = "It was a line of text set as wide as the page allowed it to be set,";
+const std::string kEnd = "It was a line of text set as wide as the page allowed, and it ended.";
+const std::string kLower = "twelve steps of the tower, past the oil room and the watch room, and";
+const std::string kThree = kOn + "\n" + kOn + "\n" + kOn + "\n";
+const std::string kThreeJoined = kOn + " " + kOn + " " + kOn;
+const std::string kMargin(10, ' '), kIndent(14, ' ');
+const std::string kDash = "\xE2\x80\x94", kOpen = "\xE2\x80\x9C", kClose = "\xE2\x80\x9D";
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string expected;
+  bool dropFurniture = false;
+};
+
+TEST(ParagraphRules, DocumentsAsTheyAreSet) {
+  const Case cases[] = {
+      // A line is read after its indentation; a joined line's indentation becomes the one space.
+      {"indented prose",
+       "    " + kOn + "\n    " + kOn + "\n    " + kOn + "\n    and so it ended.\n",
+       "    " + kThreeJoined + " and so it ended.\r\n"},
+      {"a margin, and a paragraph's first line indented beyond it",
+       kMargin + kOn + "\n" + kMargin + kOn + "\n" + kMargin + kOn + "\n" + kIndent +
+           "Another paragraph begins.\n",
+       kMargin + kThreeJoined + "\r\n" + kIndent + "Another paragraph begins.\r\n"},
+      // Widths: a line in capitals is full with fewer characters than one in lowercase.
+      {"a line in capitals is full",
+       kThree + "THE SUPPLIER SHALL NOT BE LIABLE FOR ANY DIRECT\nOR INDIRECT LOSS.\n",
+       kThreeJoined + " THE SUPPLIER SHALL NOT BE LIABLE FOR ANY DIRECT OR INDIRECT LOSS.\r\n"},
+      {"a line whose next word would not have fitted",
+       kThree + "It was a line of text set as wide as the page\nInternationalisation, it said.\n",
+       kThreeJoined + " It was a line of text set as wide as the page Internationalisation, it " +
+           "said.\r\n"},
+      {"a line that ended early before a capital", kThree + "It was a short line\nThe next one.\n",
+       kThreeJoined + " It was a short line\r\nThe next one.\r\n"},
+      // Items with lowercase labels, where the document has a list of them.
+      {"lowercase labels open items",
+       kThree + "se entiende por:\na) la primera cosa,\nb) la segunda cosa.\n",
+       kThreeJoined + " se entiende por:\r\na) la primera cosa,\r\nb) la segunda cosa.\r\n"},
+      {"one label is no list", kThree + "a) word.\n", kThreeJoined + " a) word.\r\n"},
+      // A lowercase start after a line that ended early, where both are short: code, verse.
+      {"short lines stay apart",
+       kThree + "a canvas follows.\nfrom reportlab import canvas\ncanvas.save()\n",
+       kThreeJoined + " a canvas follows.\r\nfrom reportlab import canvas\r\ncanvas.save()\r\n"},
+      {"a note in a narrower block goes on",
+       kThree + "Note: users of Windows have to use\ndouble quotes in place of single ones\n",
+       kThreeJoined + " Note: users of Windows have to use double quotes in place of single " +
+           "ones\r\n"},
+      {"a short line before a full one in lowercase",
+       kEnd + "\nAt the\nbottom of the crate, wrapped in oilcloth, was a letter with its seal,\n" +
+           kOn + "\n",
+       kEnd + "\r\nAt the bottom of the crate, wrapped in oilcloth, was a letter with its " +
+           "seal, " + kOn + "\r\n"},
+      // A sentence's end inside a paragraph, where the document marks paragraphs.
+      {"paragraphs marked by empty lines",
+       kOn + "\n" + kEnd + "\n" + kOn + "\nshort end.\n\n" + kOn + "\nshort end.\n\n" + kOn +
+           "\nshort end.\n\n" + kOn + "\nshort end.\n",
+       kOn + " " + kEnd + " " + kOn + " short end.\r\n\r\n" + kOn + " short end.\r\n\r\n" + kOn +
+           " short end.\r\n\r\n" + kOn + " short end.\r\n"},
+      {"no marks: a sentence's end ends the paragraph", kOn + "\n" + kEnd + "\n" + kThree,
+       kOn + " " + kEnd + "\r\n" + kThreeJoined + "\r\n"},
+      // Across empty lines and form feeds.
+      {"a split word across an empty line", kThree + "de su ex-\n\nperiencia y\n",
+       kThreeJoined + " de su experiencia y\r\n"},
+      {"a form feed before a page's first line", kThree + "\fand so it went on.\n",
+       kThreeJoined + " and so it went on.\r\n"},
+      {"a column break", kThree + "\n\f\nand so on.\n", kThreeJoined + " and so on.\r\n"},
+      {"not after a sentence's end", kThree + kEnd + "\n\nand then.\n",
+       kThreeJoined + " " + kEnd + "\r\n\r\nand then.\r\n"},
+      {"not onto a short line", "Title\n\nthe text.\n", "Title\r\n\r\nthe text.\r\n"},
+      // Page furniture is never glued into prose; it is dropped only when asked.
+      {"a page number in roman numerals", kThree + "xxv\ncontinued here.\n",
+       kThreeJoined + "\r\nxxv\r\ncontinued here.\r\n"},
+      {"a page number between empty lines", kThree + "\n12\n\ncontinued here.\n",
+       kThreeJoined + "\r\n\r\n12\r\n\r\ncontinued here.\r\n"},
+      {"a page number dropped", kThree + "\n12\n\ncontinued here.\n",
+       kThreeJoined + " continued here.\r\n", true},
+      {"a word of roman letters is no numeral", kThree + "civil\n" + kLower + "\n",
+       kThreeJoined + " civil " + kLower + "\r\n"},
+      // Times and quantities that look like section numbers, in running text.
+      {"a time is no heading",
+       kThree + "9.14 Uhr traf der Zug in Berlin ein, und alle Fahrgaeste stiegen aus,\n",
+       kThreeJoined + " 9.14 Uhr traf der Zug in Berlin ein, und alle Fahrgaeste stiegen aus,\r\n"},
+      {"speech broken off",
+       kThree + "It was a line of text set as wide as the page allowed that tin can" + kDash +
+           kClose + "\n" + kOpen + "Can wait.\n",
+       kThreeJoined + " It was a line of text set as wide as the page allowed that tin can" +
+           kDash + kClose + "\r\n" + kOpen + "Can wait.\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string output = Restore(c.input, c.dropFurniture);
+    EXPECT_EQ(output, c.expected) << c.name;
+    if (!c.dropFurniture) {
+      EXPECT_EQ(test::FirstLostByte(c.input, output), std::string::npos) << c.name;
+    }
+  }
+}
+
+// Running heads: a line repeated at the edges of pages, with the page's number beside it.
+TEST(ParagraphRules, RunningHeadsStayApartOrAreDropped) {
+  const std::string head = "The Keeper of Hollow Point          ";
+  const std::string last = "She did not open it on the landing; she carried it up the hundred and";
+  std::string text = head + "1\n" + kThree + last + "\n";
+  for (int page = 2; page <= 4; ++page) {
+    text += "\f" + head + std::to_string(page) + "\n" + kLower + "\n" + last + "\n";
+  }
+  const std::string kept = Restore(text);
+  EXPECT_NE(kept.find("and\r\n\f" + head + "2\r\n" + kLower), std::string::npos) << kept;
+  EXPECT_EQ(test::FirstLostByte(text, kept), std::string::npos);
+  const std::string dropped = Restore(text, true);
+  EXPECT_EQ(dropped.find("Point          2"), std::string::npos) << dropped;
+  EXPECT_NE(dropped.find(last + " " + kLower + " " + last + " " + kLower), std::string::npos)
+      << dropped;
+}
+
+// The widths summed 16 bytes at a time are the table's, at every length and offset, for every
+// byte (continuation bytes, controls, NUL among them).
+TEST(ParagraphRules, LineWidthsAreTheTablesSum) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 2000; ++round) {
+    std::string line(1 + round % 90, ' ');
+    for (char& c : line) c = static_cast<char>(random());
+    const std::size_t from = round % 7 < line.size() ? round % 7 : 0;
+    std::size_t expected = 0;
+    for (std::size_t i = from; i < line.size(); ++i) {
+      expected += join::kByteWidth[static_cast<unsigned char>(line[i])];
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    ASSERT_EQ(join::ByteWidths(bytes, bytes + from, line.size() - from), expected) << round;
+  }
+}
+
+}  // namespace
+}  // namespace parafold
