@@ -121,7 +121,7 @@ class ChunkedJoin {
       threads::Lock lock(mutex_);
       for (;;) {
         if (failure_ || AllWritten()) return;
-        processor_[helper] = threads::CurrentProcessor();
+        if (judge_ != nullptr) processor_[helper] = threads::CurrentProcessor();
         if (helper && resting_) {
           mayGo_.Wait(lock, [&] { return failure_ || AllWritten() || !resting_; });
           continue;
@@ -142,7 +142,8 @@ class ChunkedJoin {
             if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
             output_.WriteAll({output, joined.held});
             if (judge_ != nullptr) {  // the writer's alone
-              pair = judge_->Look(pair, together, threads::MonotonicNanoseconds());
+              pair = judge_->Look(pair, together, threads::MonotonicNanoseconds(),
+                                  threads::ProcessNanoseconds());
             }
           });
           if (joined.ended) last_ = std::min(last_, chunk);
@@ -315,8 +316,9 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options) {
-  join::threads::PairJudge judge;
-  ChunkedJoinSettings settings{.judge = &judge};
+  // No judge (pair_judge.h): beside a busy loop on this 2-core machine it did not make the pair
+  // faster than without one.
+  ChunkedJoinSettings settings;
   settings.threads = std::min(settings.threads, AvailableProcessors());
   JoinFile(positional, input, output, options, settings);
 }

@@ -18,7 +18,7 @@ struct ChunkedJoinSettings {
   // kRingBytes); from 512 KiB the two threads' read buffers take peak RSS over 8 MiB.
   std::size_t chunkSize = 256 * 1024;
   // Where two threads work, asked after each write whether the pair gains over one thread; the
-  // second rests while it does not. Without one both always work.
+  // second rests while it does not. Without one (the default) both always work.
   join::threads::PairJudge* judge = nullptr;
 };
 
@@ -33,7 +33,7 @@ unsigned AvailableProcessors();
 // (a thread with nothing else to do joins that chunk again itself rather than wait for it). The
 // file is read to its real end, however its length changes meanwhile; the first failure stops
 // both threads and is thrown. Where the second thread cannot start, one thread does all the work,
-// and so does the first while the second rests (pair_judge.h says when).
+// and so does the first while the second rests (with a judge, pair_judge.h).
 // `positional` and `input` are the same file, seen both ways (a File is both).
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options = {});
