@@ -18,7 +18,7 @@
 #include "conversion/conversion_batch.h"
 #include "conversion/files/file.h"
 #include "conversion/join/join_kernels.h"
-#include "conversion/join/line_joining.h"
+#include "conversion/join/restore_text.h"
 #ifdef _WIN32
 #include "conversion/base/utf16.h"
 #else

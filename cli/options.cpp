@@ -28,15 +28,16 @@ const char* const kHelpText =
     "                      the spelling dictionary show the word; dropped where\n"
     "                      neither can tell, as when no dictionary is installed);\n"
     "                      implies -s\n"
+    "      --lf          end every line written with LF, not CR LF\n"
     "  -0, --null        end each printed name with a NUL byte, not a newline\n"
     "      --help        display this help and exit\n"
     "      --version     output version information and exit\n"
     "\n"
-    "Lines end with CR, LF or CR LF; every line written ends with CR LF. The bytes\n"
-    "are never re-encoded; after a UTF-16 byte order mark the text is read and\n"
-    "written as UTF-16. A printed name that holds a newline, another control\n"
-    "character or bytes that are not UTF-8 is quoted as a shell would read it,\n"
-    "unless -0 is given.\n"
+    "Lines end with CR, LF or CR LF; every line written ends with CR LF (LF with\n"
+    "--lf). The bytes are never re-encoded; UTF-16 (after a byte order mark, or\n"
+    "recognised without one) is read and written as UTF-16. A printed name that\n"
+    "holds a newline, another control character or bytes that are not UTF-8 is\n"
+    "quoted as a shell would read it, unless -0 is given.\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed, 2 on a usage\n"
     "error.\n";
@@ -47,13 +48,14 @@ std::string VersionText() {
 
 namespace {
 
-enum LongOnly : int { kHelpOption = 256, kVersionOption };
+enum LongOnly : int { kHelpOption = 256, kVersionOption, kLineFeedsOption };
 
 constexpr const char* kShortOptions = "sp0";
 constexpr option kLongOptions[] = {
     {"space", no_argument, nullptr, 's'},
     {"paragraphs", no_argument, nullptr, 'p'},
     {"null", no_argument, nullptr, '0'},
+    {"lf", no_argument, nullptr, kLineFeedsOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -76,6 +78,9 @@ std::variant<Options, UsageError> ParseArguments(const std::vector<std::string>&
         break;
       case '0':
         options.nullTerminatedNames = true;
+        break;
+      case kLineFeedsOption:
+        options.join.lineFeeds = true;
         break;
       case kHelpOption:
       case kVersionOption:

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "conversion/join/line_joining.h"
+#include "conversion/join/join_options.h"
 
 namespace parafold::cli {
 

@@ -10,7 +10,7 @@
 #include "conversion/base/conversion_error.h"
 #include "conversion/convert_file.h"
 #include "conversion/files/file.h"
-#include "conversion/join/line_joining.h"
+#include "conversion/join/join_options.h"
 
 namespace parafold {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "conversion/join/line_joining.h"
+#include "conversion/join/join_options.h"
 
 namespace parafold {
 

@@ -15,10 +15,9 @@
 #include <tuple>
 #include <utility>
 
-#include "conversion/join/chunked_join.h"
 #include "conversion/join/join_kernels.h"
-#include "conversion/join/line_joining.h"
 #include "conversion/join/paragraph_pass.h"
+#include "conversion/join/restore_text.h"
 #include "conversion/join/threads/pair_judge.h"
 #include "tests/memory_stream.h"
 #include "tests/reference_join.h"

@@ -1,7 +1,5 @@
 // Holds the chunked pass, with chunks down to one byte, against the plain reference, and checks
 // that a failure or a change of length in the middle of a run ends it as the single stream would.
-#include "conversion/join/chunked_join.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 
 #include "conversion/base/conversion_error.h"
 #include "conversion/files/file.h"
+#include "conversion/join/restore_text.h"
 #include "conversion/join/threads/pair_judge.h"
 #include "memory_stream.h"
 #include "reference_join.h"

@@ -20,6 +20,7 @@ struct Case {
   bool paragraphs;  // -p, which puts spaces at joins too
   bool null;
   std::vector<fs::path> files;
+  bool lineFeeds = false;
 };
 
 TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
@@ -42,6 +43,8 @@ TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
       {{"論文.txt"}, Action::kConvertFiles, false, false, false, {fs::path(u8"論文.txt")}},
       {{"a.txt", "--help", "--bogus"}, Action::kShowHelp, false, false, false, {}},
       {{"--version", "-x"}, Action::kShowVersion, false, false, false, {}},
+      {{"a.txt", "--lf"}, Action::kConvertFiles, false, false, false, {"a.txt"}, true},
+      {{"-p", "--lf", "-"}, Action::kConvertStandardStreams, true, true, false, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -54,6 +57,7 @@ TEST(CliOptions, OptionsStandAnywhereAndDashMeansStandardInput) {
     EXPECT_EQ(options.join.paragraphs, c.paragraphs);
     EXPECT_EQ(options.nullTerminatedNames, c.null);
     EXPECT_EQ(options.files, c.files);
+    EXPECT_EQ(options.join.lineFeeds, c.lineFeeds);
   }
 }
 

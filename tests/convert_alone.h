@@ -4,7 +4,7 @@
 #include <span>
 
 #include "conversion/conversion_batch.h"
-#include "conversion/join/line_joining.h"
+#include "conversion/join/restore_text.h"
 
 namespace parafold::test {
 

@@ -7,7 +7,7 @@
 #include "conversion/base/refusal.h"
 #include "conversion/conversion_batch.h"
 #include "conversion/files/replacement_file.h"
-#include "conversion/join/line_joining.h"
+#include "conversion/join/restore_text.h"
 #include "conversion/output_path.h"
 #include "convert_alone.h"
 #include "temp_dir.h"

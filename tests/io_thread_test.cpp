@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "conversion/base/conversion_error.h"
-#include "conversion/join/chunked_join.h"
 #include "conversion/join/joiner.h"
+#include "conversion/join/restore_text.h"
 #include "memory_stream.h"
 #include "watchdog.h"
 

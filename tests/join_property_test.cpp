@@ -86,6 +86,7 @@ struct Copied {
   std::ptrdiff_t stop;
   std::string out;
   bool noSpace;
+  std::uint64_t joins;
   bool operator==(const Copied&) const = default;
 };
 Copied CopiedBy(const JoinKernel& kernel, const char* begin, const char* end,
@@ -93,12 +94,17 @@ Copied CopiedBy(const JoinKernel& kernel, const char* begin, const char* end,
   std::string out(2 * static_cast<std::size_t>(end - begin) + kJoinedCopySlack, '\0');
   const JoinedCopy result = kernel.copy(begin, end, out.data(), state);
   out.resize(static_cast<std::size_t>(result.out - out.data()));
-  return {result.stop - begin, out, state.noSpace};
+  return {result.stop - begin, out, state.noSpace, state.joins};
 }
 
-// The states a kernel may start in: without spaces; with, after text or after a space.
-constexpr join::JoinState kStartStates[] = {
-    {.spaces = false}, {.spaces = true, .noSpace = false}, {.spaces = true, .noSpace = true}};
+// The states a kernel may start in: without spaces; with, after text or after a space; each
+// writing CR LF or LF.
+constexpr join::JoinState kStartStates[] = {{.spaces = false},
+                                            {.spaces = true, .noSpace = false},
+                                            {.spaces = true, .noSpace = true},
+                                            {.spaces = false, .lineFeeds = true},
+                                            {.spaces = true, .noSpace = false, .lineFeeds = true},
+                                            {.spaces = true, .noSpace = true, .lineFeeds = true}};
 
 // `kernel` must stop where the plain loop stops, write the same bytes and leave the same state,
 // from each start state.
@@ -109,8 +115,10 @@ void ExpectMatchesPlain(const JoinKernel& kernel, const char* begin, const char*
     const Copied expected = CopiedBy(plain, begin, end, start);
     const Copied actual = CopiedBy(kernel, begin, end, start);
     ASSERT_EQ(actual.stop, expected.stop) << where;
-    ASSERT_EQ(actual.out, expected.out) << "spaces " << start.spaces << ", " << where;
+    ASSERT_EQ(actual.out, expected.out)
+        << "spaces " << start.spaces << ", LF " << start.lineFeeds << ", " << where;
     ASSERT_EQ(actual.noSpace, expected.noSpace) << where;
+    ASSERT_EQ(actual.joins, expected.joins) << where;
   }
 }
 

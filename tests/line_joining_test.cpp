@@ -1,9 +1,8 @@
-#include "conversion/join/line_joining.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "conversion/join/restore_text.h"
 #include "memory_stream.h"
 
 namespace parafold {

@@ -149,8 +149,11 @@ if in_list libparafold-dev "${packages[@]}"; then
   both="$work/root-$lib-$dev"
   dpkg-deb -x "$work/${lib}_${version}_$arch.deb" "$both"
   dpkg-deb -x "$work/${dev}_${version}_$arch.deb" "$both"
-  flags=$(PKG_CONFIG_PATH="$both/$libdir/pkgconfig" pkg-config --cflags --libs parafold) ||
-    fail "pkg-config does not know parafold"
+  # The file names the folders it is installed in: read as from a root of its own.
+  [[ "$(PKG_CONFIG_LIBDIR="$both/$libdir/pkgconfig" pkg-config --variable=prefix parafold)" == /usr ]] ||
+    fail "pkg-config's file does not give the .deb's prefix, /usr"
+  flags=$(PKG_CONFIG_LIBDIR="$both/$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$both" \
+    pkg-config --cflags --libs parafold) || fail "pkg-config does not know parafold"
   echo "pkg-config: $flags"
   cat > "$work/use_library.c" << 'END'
 #include <parafold/parafold_c.h>

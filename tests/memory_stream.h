@@ -10,7 +10,7 @@
 
 #include "conversion/base/byte_stream.h"
 #include "conversion/base/conversion_error.h"
-#include "conversion/join/line_joining.h"
+#include "conversion/join/restore_text.h"
 
 namespace parafold::test {
 

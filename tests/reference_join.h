@@ -4,14 +4,24 @@
 // text is cut into lines, and a pending line collects each group before it is written.
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "conversion/join/text_start.h"
 
 namespace parafold::test {
 
+// The encoding the passes read from the start of `file` (join::TextStartOf, tested on its own).
+inline join::TextStart StartOf(const std::string& file) {
+  return join::TextStartOf(std::string_view(file).substr(0, join::kTextStartBytes),
+                           file.size() <= join::kTextStartBytes);
+}
+
 // With `spaces`, a join puts one space between the lines unless the line so far is empty or
-// ends with a space, a tab or a hyphen.
+// ends with a space, a tab or a hyphen. With `lineFeeds` every line ends with LF, not CR LF.
 template <class Unit>
-std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text, bool spaces = false) {
+std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text, bool spaces = false,
+                                         bool lineFeeds = false) {
   constexpr Unit kCr = 13, kLf = 10;
   std::vector<std::basic_string<Unit>> lines;
   std::basic_string<Unit> line;
@@ -26,7 +36,8 @@ std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text, bo
   }
   if (!line.empty()) lines.push_back(line);  // a last line without a line end
 
-  const std::basic_string<Unit> lineEnd = {kCr, kLf};
+  const std::basic_string<Unit> lineEnd =
+      lineFeeds ? std::basic_string<Unit>{kLf} : std::basic_string<Unit>{kCr, kLf};
   std::basic_string<Unit> output, pending;
   for (const auto& current : lines) {
     const bool continuation = !current.empty() && current[0] >= 'a' && current[0] <= 'z';
@@ -45,23 +56,23 @@ std::basic_string<Unit> JoinLinesPlainly(const std::basic_string<Unit>& text, bo
 }
 
 // The whole file: byte order marks, UTF-16 code units and an odd last byte.
-inline std::string JoinFilePlainly(const std::string& file, bool spaces = false) {
-  if (file.starts_with("\xEF\xBB\xBF")) {
-    return file.substr(0, 3) + JoinLinesPlainly(file.substr(3), spaces);
+inline std::string JoinFilePlainly(const std::string& file, bool spaces = false,
+                                   bool lineFeeds = false) {
+  const join::TextStart start = StartOf(file);
+  if (start.encoding == join::Encoding::kBytes) {
+    return file.substr(0, start.markSize) +
+           JoinLinesPlainly(file.substr(start.markSize), spaces, lineFeeds);
   }
-  const bool little = file.starts_with("\xFF\xFE");
-  const bool big = file.starts_with("\xFE\xFF");
-  if (!little && !big) return JoinLinesPlainly(file, spaces);
-
+  const bool little = start.encoding == join::Encoding::kUtf16Le;
   std::u16string units;
-  std::size_t i = 2;
+  std::size_t i = start.markSize;
   for (; i + 1 < file.size(); i += 2) {
     const auto first = static_cast<unsigned char>(file[i]);
     const auto second = static_cast<unsigned char>(file[i + 1]);
     units += static_cast<char16_t>(little ? second << 8 | first : first << 8 | second);
   }
-  std::string output = file.substr(0, 2);
-  for (const char16_t unit : JoinLinesPlainly(units, spaces)) {
+  std::string output = file.substr(0, start.markSize);
+  for (const char16_t unit : JoinLinesPlainly(units, spaces, lineFeeds)) {
     const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
     output += little ? low : high;
     output += little ? high : low;

@@ -12,6 +12,7 @@
 
 #include "conversion/join/paragraph_rule.h"
 #include "conversion/join/rule.h"
+#include "conversion/join/text_start.h"
 #include "conversion/text/unicode.h"
 #include "conversion/text/utf_decoding.h"
 
@@ -293,12 +294,13 @@ class PlainParagraphs {
 // The whole file: a byte order mark is kept in front; after a UTF-16 one the text is read in
 // 16-bit units.
 inline std::string RestoreParagraphsPlainly(const std::string& file) {
-  if (file.starts_with("\xEF\xBB\xBF")) {
-    return file.substr(0, 3) + PlainParagraphs(file.substr(3), false, false).Join();
-  }
-  const bool little = file.starts_with("\xFF\xFE"), big = file.starts_with("\xFE\xFF");
-  if (!little && !big) return PlainParagraphs(file, false, false).Join();
-  return file.substr(0, 2) + PlainParagraphs(file.substr(2), true, big).Join();
+  const join::TextStart start =
+      join::TextStartOf(std::string_view(file).substr(0, join::kTextStartBytes),
+                        file.size() <= join::kTextStartBytes);
+  return file.substr(0, start.markSize) +
+         PlainParagraphs(file.substr(start.markSize), start.encoding != join::Encoding::kBytes,
+                         start.encoding == join::Encoding::kUtf16Be)
+             .Join();
 }
 
 }  // namespace parafold::test

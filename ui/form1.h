@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/join/line_joining.h"
+#include "conversion/join/join_options.h"
 #include "ui/toolkit.h"
 
 namespace parafold::ui {

@@ -5,22 +5,12 @@
 #include <optional>
 #include <span>
 
+#include "parafold/byte_stream.h"
+
 namespace parafold {
 
-// Where the joining pass reads from. ReadSome returns how many bytes it put at the start of
-// `buffer` (at least one while data remains), 0 at the end, and throws ConversionError on failure.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual std::size_t ReadSome(std::span<char> buffer) = 0;
-};
-
-// Where the joining pass writes to. WriteAll writes every byte or throws ConversionError.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void WriteAll(std::span<const char> bytes) = 0;
-};
+// ByteSource and ByteSink, where a pass reads from and writes to, are in the library's public
+// interface (parafold/byte_stream.h); the core throws ConversionError from them.
 
 // A sink that takes whole buffers: Exchange takes the bytes written into the buffer it gave out
 // last (none the first time) and gives out an empty one to go on in. Throws ConversionError.

@@ -46,7 +46,7 @@ BlockBits FindUnits(const char* p, unsigned units) noexcept {
 
 // Writes the first `units` units at `p` as `plan` says: the runs between the units it changes
 // are copied whole.
-template <class Units>
+template <class Units, bool kLineFeeds>
 char* PlaceUnits(const char* p, unsigned units, const BlockPlan& plan, char* out) noexcept {
   constexpr std::size_t k = Units::kSize;
   unsigned done = 0;
@@ -58,7 +58,11 @@ char* PlaceUnits(const char* p, unsigned units, const BlockPlan& plan, char* out
     if (plan.space & bit) {
       out = std::copy(std::begin(Units::kSpace), std::end(Units::kSpace), out);
     } else if (plan.longer & bit) {
-      out = std::copy(std::begin(Units::kLineEnd), std::end(Units::kLineEnd), out);
+      if constexpr (kLineFeeds) {
+        out = std::copy(std::begin(Units::kLineFeed), std::end(Units::kLineFeed), out);
+      } else {
+        out = std::copy(std::begin(Units::kLineEnd), std::end(Units::kLineEnd), out);
+      }
     }
     done = at + 1;
   }
@@ -67,7 +71,7 @@ char* PlaceUnits(const char* p, unsigned units, const BlockPlan& plan, char* out
 
 // No vector blocks: every block goes the scalar way.
 struct NoFastBlocks {
-  template <bool kSpace>
+  template <bool kSpace, bool kLineFeeds>
   static const char* Blocks(const char* p, const char*, const char*, char*&, JoinState&) noexcept {
     return p;
   }
@@ -76,7 +80,7 @@ struct NoFastBlocks {
 // Joins the whole units of [begin, end) into `out` (room for 2 * (end - begin) +
 // kJoinedCopySlack bytes), every line end decided but a waiting one at the very end, where it
 // stops. `state` comes from the units before `begin` and goes on to those after the stop.
-template <class Units, bool kSpace, class Fast = NoFastBlocks>
+template <class Units, bool kSpace, bool kLineFeeds, class Fast = NoFastBlocks>
 JoinedCopy JoinUnits(const char* begin, const char* end, char* out, JoinState& state) noexcept {
   constexpr std::size_t k = Units::kSize;
   const std::size_t count = static_cast<std::size_t>(end - begin) / k;
@@ -85,25 +89,29 @@ JoinedCopy JoinUnits(const char* begin, const char* end, char* out, JoinState& s
   const unsigned beforeLast = count >= 2 ? Units::Load(end - 2 * k) : kNone;
   const char* stop = end - WaitingLineEnd(beforeLast, last) * k;
   state.afterCr = false;  // a CR before `begin` waited, so it is not before `begin` any more
-  const char* p = Fast::template Blocks<kSpace>(begin, stop, end, out, state);
+  const char* p = Fast::template Blocks<kSpace, kLineFeeds>(begin, stop, end, out, state);
   while (p < stop) {
     const auto units = static_cast<unsigned>(std::min<std::size_t>(64, (stop - p) / k));
     const char* after = p + units * k;
     const unsigned next = after < end ? Units::Load(after) : kNone;
     const unsigned afterNext = after + k < end ? Units::Load(after + k) : kNone;
-    const BlockPlan plan =
-        PlanBlock<kSpace>(FindUnits<Units, kSpace>(p, units), state, next, afterNext, units);
-    out = PlaceUnits<Units>(p, units, plan, out);
+    const BlockPlan plan = PlanBlock<kSpace, kLineFeeds>(FindUnits<Units, kSpace>(p, units), state,
+                                                         next, afterNext, units);
+    out = PlaceUnits<Units, kLineFeeds>(p, units, plan, out);
     p = after;
   }
   return {stop, out};
 }
 
-// A kernel of whole functions: `Fast` blocks, with or without spaces.
+// A kernel of whole functions: `Fast` blocks, with or without spaces, for either line end.
 template <class Units, class Fast = NoFastBlocks>
 JoinedCopy JoinUnitsWith(const char* begin, const char* end, char* out, JoinState& state) noexcept {
-  return state.spaces ? JoinUnits<Units, true, Fast>(begin, end, out, state)
-                      : JoinUnits<Units, false, Fast>(begin, end, out, state);
+  if (state.lineFeeds) {
+    return state.spaces ? JoinUnits<Units, true, true, Fast>(begin, end, out, state)
+                        : JoinUnits<Units, false, true, Fast>(begin, end, out, state);
+  }
+  return state.spaces ? JoinUnits<Units, true, false, Fast>(begin, end, out, state)
+                      : JoinUnits<Units, false, false, Fast>(begin, end, out, state);
 }
 
 }  // namespace parafold::join

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -17,22 +16,13 @@
 
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/joiner.h"
-#include "conversion/join/paragraph_pass.h"
 #include "conversion/join/threads/pair_judge.h"
 #include "conversion/join/threads/threads.h"
+#include "conversion/join/write_out.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
-namespace parafold {
+namespace parafold::join {
 
 namespace {
-
-using join::ByteUnits;
-using join::Joiner;
-using join::OutputBuffer;
-namespace threads = join::threads;
 
 constexpr std::uint64_t kNoChunk = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kBefore = 3;  // bytes before a chunk that set the pass's state there
@@ -85,20 +75,22 @@ class ChunkedJoin {
     }
   }
 
-  // Returns false, having done nothing, when no second thread can be started.
-  bool Run() {
+  // Returns the lines joined, or nothing, having done nothing, when no second thread can be
+  // started.
+  std::optional<std::uint64_t> Run() {
     threads::SecondThread helper;
-    if (!helper.Start([this] { Work(true); })) return false;
+    if (!helper.Start([this] { Work(true); })) return std::nullopt;
     Work(false);
     helper.Join();
     failure_.ThrowIfAny();
-    return true;
+    return joins_;
   }
 
  private:
   struct Slot {
     std::unique_ptr<char[]> output;
     std::size_t held = 0;
+    std::uint64_t joins = 0;
     std::uint64_t joined = kNoChunk;  // the chunk whose output it holds, once joined
   };
 
@@ -132,7 +124,7 @@ class ChunkedJoin {
           const Slot& slot = slots_[chunk];
           const bool rejoin = slot.joined != chunk;
           const char* const output = rejoin ? own.get() : slot.output.get();
-          Joined joined{false, slot.held};
+          Joined joined{false, slot.held, slot.joins};
           const bool wasPair = !resting_;
           bool pair = wasPair;
           // Whether the other thread, awake, last ran on the processor this one runs on.
@@ -140,13 +132,14 @@ class ChunkedJoin {
                                 processor_[helper] == processor_[!helper];
           writing_.Take(lock, failure_, [&] {
             if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
-            output_.WriteAll({output, joined.held});
+            WriteOut(output_, {output, joined.held});
             if (judge_ != nullptr) {  // the writer's alone
               pair = judge_->Look(pair, together, threads::MonotonicNanoseconds(),
                                   threads::ProcessNanoseconds());
             }
           });
           if (joined.ended) last_ = std::min(last_, chunk);
+          joins_ += joined.joins;
           ++written_;
           resting_ = !pair;
           // A resting helper is woken only to work again, or to end: the thread that rests,
@@ -164,6 +157,7 @@ class ChunkedJoin {
             Slot& slot = slots_[chunk];
             slot.output.swap(own);
             slot.held = joined.held;
+            slot.joins = joined.joins;
             slot.joined = chunk;
           }
         } else {
@@ -193,6 +187,7 @@ class ChunkedJoin {
   struct Joined {
     bool ended;        // the read came short: the file ends in this chunk
     std::size_t held;  // bytes of output
+    std::uint64_t joins;
   };
 
   // Reads chunk `chunk`, with the bytes before it that set the pass's state there, into `text`
@@ -211,7 +206,7 @@ class ChunkedJoin {
     Joiner<ByteUnits> joiner(out, kernel_, options_, {text, known});
     joiner.Feed(text + known, got - known);
     if (ended) joiner.Finish();
-    return {ended, out.held().size()};
+    return {ended, out.held().size(), joiner.joins()};
   }
 
   PositionalSource& input_;
@@ -237,6 +232,7 @@ class ChunkedJoin {
   std::uint64_t claimed_ = 0;      // chunks claimed for joining, in order
   std::uint64_t written_ = 0;      // chunks written, in order
   std::uint64_t last_ = kNoChunk;  // the chunk the file ends in, once a read came short
+  std::uint64_t joins_ = 0;        // lines joined in the chunks written
   bool resting_ = false;           // the helper rests: the pair cannot gain over one thread
   int processor_[2] = {-1, -1};    // where the first thread and the helper last looked
   threads::Turn writing_;
@@ -244,83 +240,12 @@ class ChunkedJoin {
   threads::FirstFailure failure_;
 };
 
-// Reads a positional source from its start, one piece after the other. (Windows moves the
-// file position on a read at an offset, so a source read so once is no longer read as a stream.)
-class ReadFromStart final : public ByteSource {
- public:
-  explicit ReadFromStart(PositionalSource& source) : source_(source) {}
-  std::size_t ReadSome(std::span<char> buffer) override {
-    const std::size_t count = source_.ReadAt(buffer, offset_);
-    offset_ += count;
-    return count;
-  }
-
- private:
-  PositionalSource& source_;
-  std::uint64_t offset_ = 0;
-};
-
 }  // namespace
 
-unsigned AvailableProcessors() {
-  static const unsigned count = [] {
-    unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-      processors = std::max(1, CPU_COUNT(&set));
-    }
-    // cgroup v2: "max PERIOD" or "QUOTA PERIOD" in microseconds.
-    std::ifstream limit("/sys/fs/cgroup/cpu.max");
-    std::string quota;
-    double period = 0;
-    if (limit >> quota >> period && quota != "max" && period > 0) {
-      const double share = std::stod(quota) / period;
-      processors = std::min(processors, std::max(1u, static_cast<unsigned>(share + 0.999)));
-    }
-#endif
-    return processors;
-  }();
-  return count;
+std::optional<std::uint64_t> JoinChunks(PositionalSource& input, ByteSink& output,
+                                        const JoinOptions& options, std::size_t chunkSize,
+                                        std::string_view mark, threads::PairJudge* judge) {
+  return ChunkedJoin(input, output, options, chunkSize, mark, judge).Run();
 }
 
-void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
-              const JoinOptions& options, const ChunkedJoinSettings& settings) {
-  const std::size_t chunkSize = std::max<std::size_t>(settings.chunkSize, 1);
-  const std::optional<std::uint64_t> size = positional.RegularFileSize();
-  if (options.paragraphs) {
-    // One stream, read twice: first to learn the document, then to join it.
-    const join::ParagraphSettings paragraphs{.language = options.language,
-                                             .threads = settings.threads};
-    if (!size) return join::RestoreParagraphs(nullptr, input, output, paragraphs);
-    ReadFromStart learn(positional), join(positional);
-    return join::RestoreParagraphs(&learn, join, output, paragraphs);
-  }
-  if (settings.threads > 1 && size && *size >= 2 * chunkSize) {
-    char head[3];
-    const std::string_view start(head, positional.ReadAt(head, 0));
-    const join::ByteOrderMark mark = join::FindByteOrderMark(start);
-    // UTF-16 keeps to one stream, and so does a run whose second thread cannot start.
-    if (mark.encoding != join::Encoding::kBytes ||
-        !ChunkedJoin(positional, output, options, chunkSize, start.substr(0, mark.size),
-                     settings.judge)
-             .Run()) {
-      ReadFromStart stream(positional);
-      JoinContinuationLines(stream, output, kDefaultBufferSize, options);
-    }
-    return;
-  }
-  JoinContinuationLines(input, output, kDefaultBufferSize, options);
-}
-
-void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
-              const JoinOptions& options) {
-  // No judge (pair_judge.h): beside a busy loop on this 2-core machine it did not make the pair
-  // faster than without one.
-  ChunkedJoinSettings settings;
-  settings.threads = std::min(settings.threads, AvailableProcessors());
-  JoinFile(positional, input, output, options, settings);
-}
-
-}  // namespace parafold
+}  // namespace parafold::join

@@ -1,8 +1,21 @@
 #include "conversion/join/document_words.h"
 
+#include <algorithm>
+
 namespace parafold::join {
 
-WordFilter::WordFilter() : bits_(std::make_unique<std::uint64_t[]>(kBits / 64)) {}
+WordFilter::WordFilter()
+    : bits_(std::make_unique<std::uint64_t[]>(kBits / 64)),
+      touched_(std::make_unique_for_overwrite<std::uint32_t[]>(3 * kTrackedAdds)) {}
+
+void WordFilter::Clear() noexcept {
+  if (adds_ > kTrackedAdds) {
+    std::fill_n(bits_.get(), kBits / 64, std::uint64_t{0});
+  } else {
+    for (std::size_t i = 0; i < 3 * adds_; ++i) bits_[touched_[i]] = 0;
+  }
+  adds_ = 0;
+}
 
 namespace {
 // Three probes from one 64-bit hash (double hashing).
@@ -18,8 +31,11 @@ bool Probes(std::uint64_t hash, Visit visit) {
 }  // namespace
 
 void WordFilter::Add(std::uint64_t hash) noexcept {
+  std::uint32_t* touched = adds_ < kTrackedAdds ? touched_.get() + 3 * adds_ : nullptr;
+  ++adds_;
   Probes(hash, [&](std::uint64_t bit) {
     bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    if (touched != nullptr) *touched++ = static_cast<std::uint32_t>(bit / 64);
     return true;
   });
 }

@@ -15,10 +15,18 @@ class WordFilter {
  public:
   WordFilter();
   void Add(std::uint64_t hash) noexcept;
+  // Empties the filter for the next document, in the same memory: the words a small document
+  // set are cleared one by one (clearing all 512 KiB cost as much as learning 3 KB of text).
+  void Clear() noexcept;
   bool MayContain(std::uint64_t hash) const noexcept;
 
   static constexpr std::size_t kBits = std::size_t{1} << 22;  // 512 KiB
   std::unique_ptr<std::uint64_t[]> bits_;
+
+ private:
+  static constexpr std::size_t kTrackedAdds = 4096;  // 48 KiB of indices
+  std::unique_ptr<std::uint32_t[]> touched_;         // the words the first adds set
+  std::size_t adds_ = 0;
 };
 
 // A word's key: its code points, 'A'..'Z' folded to lowercase and U+2010 to '-', hashed.

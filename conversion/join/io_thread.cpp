@@ -1,24 +1,36 @@
 #include "conversion/join/io_thread.h"
 
+#include "conversion/join/write_out.h"
+
 namespace parafold::join {
 
-IoThread::IoThread(ByteSource& source, ByteSink& sink, bool threaded)
-    : source_(source), sink_(sink) {
+IoThread::IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* memory)
+    : source_(source), sink_(sink), memory_(memory) {
+  const auto take = [&](std::size_t i) {
+    if (memory != nullptr && memory->slots[i]) return std::move(memory->slots[i]);
+    return std::make_unique_for_overwrite<char[]>(kSlotSize);
+  };
   for (std::size_t i = 0; i < kSlots; ++i) {
-    in_[i].bytes = std::make_unique_for_overwrite<char[]>(kSlotSize);
-    out_[i].bytes = std::make_unique_for_overwrite<char[]>(kSlotSize);
+    in_[i].bytes = take(i);
+    out_[i].bytes = take(kSlots + i);
   }
   if (threaded) thread_.Start([this] { Work(); });  // else, or if it fails: one thread does all
 }
 
 IoThread::~IoThread() {
-  if (!thread_.started()) return;
-  {
-    threads::Lock lock(mutex_);
-    stopping_ = true;
-    ioSleeps_.Wake(lock);
+  if (thread_.started()) {
+    {
+      threads::Lock lock(mutex_);
+      stopping_ = true;
+      ioSleeps_.Wake(lock);
+    }
+    thread_.Join();
   }
-  thread_.Join();
+  if (memory_ == nullptr) return;
+  for (std::size_t i = 0; i < kSlots; ++i) {  // given back for the next pass
+    memory_->slots[i] = std::move(in_[i].bytes);
+    memory_->slots[kSlots + i] = std::move(out_[i].bytes);
+  }
 }
 
 // Reads and writes are tasks either thread takes: one reads at a time and one writes at a time,
@@ -67,7 +79,7 @@ void IoThread::ReadSlot(threads::Lock& lock) {
 
 void IoThread::WriteSlot(threads::Lock& lock) {
   const Slot& slot = out_[written_];
-  writing_.Take(lock, failure_, [&] { sink_.WriteAll({slot.bytes.get(), slot.size}); });
+  writing_.Take(lock, failure_, [&] { WriteOut(sink_, {slot.bytes.get(), slot.size}); });
   ++written_;
 }
 
@@ -102,7 +114,7 @@ std::span<const char> IoThread::Read() {
 
 std::span<char> IoThread::Exchange(std::span<const char> full) {
   if (!thread_.started()) {
-    if (!full.empty()) sink_.WriteAll(full);
+    WriteOut(sink_, full);
     return {out_[0].bytes.get(), kSlotSize};
   }
   threads::Lock lock(mutex_);

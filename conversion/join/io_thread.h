@@ -16,9 +16,18 @@ namespace parafold::join {
 
 class IoThread final : public BufferExchange {
  public:
+  static constexpr std::size_t kSlotSize = 128 * 1024;
+  static constexpr std::size_t kSlots = 8;  // in each ring
+
+  // The slots' memory, kept by a caller that runs many passes one after another (the library),
+  // lent to each IoThread for its life instead of allocated anew.
+  struct Memory {
+    std::unique_ptr<char[]> slots[2 * kSlots];
+  };
+
   // Without `threaded` (one processor), or where no thread can be started, the reads and writes
   // are done on the caller's thread, when they are asked for.
-  IoThread(ByteSource& source, ByteSink& sink, bool threaded);
+  IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* memory = nullptr);
   ~IoThread() override;  // stops the thread; what it has not written is left unwritten
   IoThread(const IoThread&) = delete;
   IoThread& operator=(const IoThread&) = delete;
@@ -34,9 +43,7 @@ class IoThread final : public BufferExchange {
   // Figures from a 2-core Xeon virtual machine, 256 MiB of text from the page cache, after
   // other runs as the bench makes them: with four slots of 256 KiB a run took 110-500 ms, with
   // up to 480 context switches; with eight of 128 KiB (the same 2 MiB in all) 103-109 ms, and
-  // 106-139 ms after an idle spell; sixteen of 64 KiB were no faster.
-  static constexpr std::size_t kSlotSize = 128 * 1024;
-  static constexpr std::size_t kSlots = 8;  // in each ring
+  // 106-139 ms after an idle spell; sixteen of 64 KiB were no faster (kSlotSize, kSlots above).
 
  private:
   struct Slot {
@@ -57,6 +64,7 @@ class IoThread final : public BufferExchange {
 
   ByteSource& source_;
   ByteSink& sink_;
+  Memory* memory_;
   threads::Ring<Slot> in_{kSlots}, out_{kSlots};
 
   // Input slot n holds the source's n-th read once n < read_, filled by whoever held reading_;

@@ -22,7 +22,7 @@ using join::JoinState;
 // into place whether or not any is dropped. A lone line end that becomes CR LF cuts the block
 // into parts, each compressed on its own, with a LF after it.
 struct Avx512Blocks {
-  template <bool kSpace>
+  template <bool kSpace, bool kLineFeeds>
   __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt"))) static const char* Blocks(
       const char* p, const char* stop, const char* end, char*& out, JoinState& state) noexcept {
     const __m512i cr = _mm512_set1_epi8('\r'), lf = _mm512_set1_epi8('\n');
@@ -37,11 +37,13 @@ struct Avx512Blocks {
                      _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('\t')) |
                      _mm512_cmpeq_epi8_mask(here, _mm512_set1_epi8('-'));
       }
-      const BlockPlan plan = join::PlanBlock<kSpace>(bits, state, join::ByteUnits::Load(p + 64),
-                                                     join::ByteUnits::Load(p + 65));
+      const BlockPlan plan = join::PlanBlock<kSpace, kLineFeeds>(
+          bits, state, join::ByteUnits::Load(p + 64), join::ByteUnits::Load(p + 65));
       if constexpr (kSpace) bytes = _mm512_mask_mov_epi8(bytes, plan.space, _mm512_set1_epi8(' '));
       std::uint64_t keep = ~plan.drop;
-      if (plan.longer != 0) {
+      if (kLineFeeds) {  // a lone CR becomes LF in place
+        bytes = _mm512_mask_mov_epi8(bytes, plan.longer, lf);
+      } else if (plan.longer != 0) {
         bytes = _mm512_mask_mov_epi8(bytes, plan.longer, cr);
         for (std::uint64_t longer = plan.longer; longer != 0; longer &= longer - 1) {
           const std::uint64_t through = longer ^ (longer - 1);  // up to the lowest lone line end

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -13,26 +14,12 @@
 #include "conversion/base/byte_stream.h"
 #include "conversion/join/block_join.h"
 #include "conversion/join/join_kernels.h"
-#include "conversion/join/line_joining.h"
+#include "conversion/join/join_options.h"
 #include "conversion/join/rule.h"
 #include "conversion/join/units.h"
+#include "conversion/join/write_out.h"
 
 namespace parafold::join {
-
-// What the first bytes of a text say of its encoding.
-enum class Encoding { kBytes, kUtf16Le, kUtf16Be };
-struct ByteOrderMark {
-  Encoding encoding = Encoding::kBytes;
-  std::size_t size = 0;  // 3 for UTF-8's mark, 2 for UTF-16's, 0 without one
-};
-
-// The mark at the start of `head`, the text's first three bytes (all of it when shorter).
-inline ByteOrderMark FindByteOrderMark(std::string_view head) noexcept {
-  if (head.starts_with("\xEF\xBB\xBF")) return {Encoding::kBytes, 3};
-  if (head.starts_with("\xFF\xFE")) return {Encoding::kUtf16Le, 2};
-  if (head.starts_with("\xFE\xFF")) return {Encoding::kUtf16Be, 2};
-  return {};
-}
 
 // Collects output in a block of memory and hands it on in full writes: to a sink, from a block
 // it is given, or to an exchange, which gives it the block to go on in each time.
@@ -58,7 +45,7 @@ class OutputBuffer {
   [[gnu::noinline]] void PutSpilling(const char* bytes, std::size_t count) {
     if (count >= capacity_ && sink_ != nullptr) {  // a long run goes out as it stands
       Flush();
-      sink_->WriteAll({bytes, count});
+      WriteOut(*sink_, {bytes, count});
       return;
     }
     while (count > 0) {
@@ -87,7 +74,7 @@ class OutputBuffer {
     if (exchange_ != nullptr) {
       Take(exchange_->Exchange({data_, used_}));
     } else {
-      sink_->WriteAll({data_, used_});
+      WriteOut(*sink_, {data_, used_});
     }
     used_ = 0;
   }
@@ -114,7 +101,9 @@ class Joiner {
   Joiner(OutputBuffer& out, const JoinKernel& kernel, const JoinOptions& options)
       : out_(out), kernel_(kernel) {
     state_.spaces = options.spaceAtJoins;
+    state_.lineFeeds = options.lineFeeds;
     Wait(Units::kStart, sizeof Units::kStart);  // the start of the text counts as a line end
+    atStart_ = true;
   }
 
   // Starts in the middle of a text of single bytes, as the pass stands after `before`, the bytes
@@ -123,22 +112,28 @@ class Joiner {
          std::string_view before)
       : Joiner(out, kernel, options) {
     if (before.empty()) return;
+    atStart_ = false;
     waiting_ = 0;
     // What the kernel makes of these bytes was written before this point; only its state counts.
     char ignored[2 * 3 + kJoinedCopySlack];
     const JoinedCopy copied = Copy(before.data(), before.data() + before.size(), ignored);
     Wait(copied.stop, static_cast<std::size_t>(before.data() + before.size() - copied.stop));
+    state_.joins = 0;  // those were counted before this point
   }
 
   void Feed(const char* bytes, std::size_t count) {
     units_.Feed(bytes, count, [this](const char* p, const char* end) { FeedUnits(p, end); });
   }
 
-  // Nothing follows the text, so a waiting line end, and the last line, end with CR LF.
+  // Nothing follows the text, so a waiting line end, and the last line, end with a line end.
   void Finish() {
-    out_.Put(Units::kLineEnd, sizeof Units::kLineEnd);
+    const std::string_view lineEnd = LineEndOf<Units>(state_.lineFeeds);
+    out_.Put(lineEnd.data(), lineEnd.size());
     out_.Put(units_.left().data(), units_.left().size());  // an odd last byte is kept
   }
+
+  // Lines joined so far (the first line, joined onto the start of the text, not counted).
+  std::uint64_t joins() const noexcept { return state_.joins; }
 
  private:
   static constexpr std::size_t kMostWaiting = 2 * Units::kSize;  // CR LF
@@ -166,6 +161,10 @@ class Joiner {
 
   void FeedUnits(const char* p, const char* end) {
     if (p == end) return;
+    if (atStart_) {  // the start's line end is dropped before a first line that starts a..z
+      atStart_ = false;
+      if (StartsContinuation(Units::Load(p))) --state_.joins;
+    }
     if (waiting_ > 0) {
       // The waiting line end and the two units after it, enough to decide it.
       char joint[2 * kMostWaiting];
@@ -202,6 +201,7 @@ class Joiner {
   JoinState state_;
   char waitingUnits_[kMostWaiting] = {};
   std::size_t waiting_ = 0;  // bytes of a line end that waits for what follows it
+  bool atStart_ = false;     // nothing fed yet after the start of the text
   WholeUnits<Units> units_;
 };
 

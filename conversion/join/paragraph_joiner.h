@@ -25,8 +25,9 @@ namespace parafold::join {
 template <class Units>
 class ParagraphJoiner {
  public:
-  ParagraphJoiner(OutputBuffer& out, std::size_t fullLength, SplitWordJudge& judge)
-      : out_(out), fullLength_(fullLength), judge_(judge) {}
+  ParagraphJoiner(OutputBuffer& out, std::size_t fullLength, SplitWordJudge& judge,
+                  bool lineFeeds = false)
+      : out_(out), fullLength_(fullLength), judge_(judge), lineEnd_(LineEndOf<Units>(lineFeeds)) {}
 
   void Feed(const char* p, std::size_t count) {
     units_.Feed(p, count, [this](const char* begin, const char* end) { FeedUnits(begin, end); });
@@ -36,10 +37,15 @@ class ParagraphJoiner {
     if (lineStarted_) EndLine();  // the last line, when no line end follows it
     if (havePrevious_) {
       Put(previous_);
-      Put(Units::kLineEnd);
+      Put(lineEnd_);
     }
     Put(units_.left());  // an odd last byte is kept
   }
+
+  // Lines joined so far, and hyphens at a line end dropped and kept at a join.
+  std::uint64_t joins() const noexcept { return joins_; }
+  std::uint64_t hyphensDropped() const noexcept { return hyphensDropped_; }
+  std::uint64_t hyphensKept() const noexcept { return hyphensKept_; }
 
  private:
   static constexpr std::size_t k = Units::kSize;
@@ -99,7 +105,11 @@ class ParagraphJoiner {
     }
     while (end - run >= 2 && run[0] == '\r' && run[1] == '\n') run += 2;
     EndLine();
-    Put(std::string_view(p + 2, static_cast<std::size_t>(run - p - 2)));
+    if (lineEnd_ == std::string_view("\r\n", 2)) {  // the run as it stands
+      Put(std::string_view(p + 2, static_cast<std::size_t>(run - p - 2)));
+    } else {
+      for (const char* at = p + 2; at < run; at += 2) Put(lineEnd_);
+    }
     return run;
   }
 
@@ -156,6 +166,7 @@ class ParagraphJoiner {
       if (StartsContinuation(Units::Load(line.data())) && !MayEndInHyphen<Units>(last)) {
         Put(previous_);
         if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
+        ++joins_;
         return;
       }
     }
@@ -176,9 +187,12 @@ class ParagraphJoiner {
     std::string_view previous = previous_;
     if (decision == Break::kDropHyphen) previous.remove_suffix(before_.hyphenLength);
     Put(previous);
+    if (decision != Break::kKeep) ++joins_;
+    if (decision == Break::kDropHyphen) ++hyphensDropped_;
+    if (decision == Break::kNothing && (ending.letterHyphen || ending.softHyphen)) ++hyphensKept_;
     switch (decision) {
       case Break::kKeep:
-        Put(Units::kLineEnd);
+        Put(lineEnd_);
         break;
       case Break::kSpace:
         if (!before_.endsWithoutSpace) Put(Units::kSpace);
@@ -194,7 +208,7 @@ class ParagraphJoiner {
       // The rule keeps every break beside an empty line: no need to look at either line.
       if (havePrevious_) {
         Put(previous_);
-        Put(Units::kLineEnd);
+        Put(lineEnd_);
       }
       previous_ = {};
       before_ = {};
@@ -224,6 +238,8 @@ class ParagraphJoiner {
   OutputBuffer& out_;
   const std::size_t fullLength_;
   SplitWordJudge& judge_;
+  const std::string_view lineEnd_;  // what a kept line end is written as
+  std::uint64_t joins_ = 0, hyphensDropped_ = 0, hyphensKept_ = 0;
   std::string line_;           // the current line's held bytes
   std::string_view previous_;  // the last whole line, where it stands or in previousStore_
   std::string previousStore_;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/join/document_learner.h"
 #include "conversion/join/document_words.h"
@@ -35,7 +37,14 @@ std::size_t ReadFully(ByteSource& source, std::span<char> buffer) {
 template <class Units>
 void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoThread& io,
          OutputBuffer& out, const ParagraphSettings& settings) {
-  auto words = std::make_unique<DocumentWords>();
+  std::unique_ptr<DocumentWords> own;
+  DocumentWords* words = settings.words;
+  if (words != nullptr) {
+    words->whole.Clear();
+    words->hyphenated.Clear();
+  } else {
+    words = (own = std::make_unique<DocumentWords>()).get();
+  }
   DocumentLearner<Units> learner(*words);
   if (learnFrom != nullptr) {
     // The same bytes as standard input learns from, so that both give the same result.
@@ -57,44 +66,53 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
 
   std::unique_ptr<SplitWordJudge> judge =
       MakeSplitWordJudge(*words, settings.language, learner.sample(), settings.dictionaries);
-  ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge);
+  ParagraphJoiner<Units> joiner(out, learner.lengths().FullLength(), *judge, settings.lineFeeds);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {
     joiner.Feed(piece.data(), piece.size());
   }
   joiner.Finish();
+  if (settings.stats != nullptr) {
+    settings.stats->joins = joiner.joins();
+    settings.stats->hyphensDropped = joiner.hyphensDropped();
+    settings.stats->hyphensKept = joiner.hyphensKept();
+    // The language given, or the likeliest guess (the judge may try a second one).
+    if (!settings.language.empty()) {
+      settings.stats->language = settings.language;
+    } else if (const std::vector<std::string> guesses = learner.sample().Candidates();
+               !guesses.empty()) {
+      settings.stats->language = guesses.front();
+    }
+  }
 }
 
 }  // namespace
 
 void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& output,
                        const ParagraphSettings& settings) {
-  // With a second reading the look-ahead only needs the byte order mark.
-  const std::size_t lookAhead = settings.lookAhead != 0 ? settings.lookAhead
-                                : learnFrom != nullptr  ? 64 * 1024
-                                                        : kLookAhead;
-  const auto held = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(lookAhead, 3));
-  // At least the byte order mark's three bytes.
-  const std::size_t have = ReadFully(source, {held.get(), std::max<std::size_t>(lookAhead, 3)});
+  // With a second reading the look-ahead only needs the start of the text.
+  const std::size_t lookAhead = std::max(settings.lookAhead != 0 ? settings.lookAhead
+                                         : learnFrom != nullptr  ? 64 * 1024
+                                                                 : kLookAhead,
+                                         std::max(kTextStartBytes, settings.head.size()));
+  const auto held = std::make_unique_for_overwrite<char[]>(lookAhead);
+  std::memcpy(held.get(), settings.head.data(), settings.head.size());
+  const std::size_t have =
+      settings.head.size() +
+      ReadFully(source, {held.get() + settings.head.size(), lookAhead - settings.head.size()});
+  const TextStart start =
+      settings.start ? *settings.start
+                     : TextStartOf({held.get(), std::min(have, kTextStartBytes)}, have < lookAhead);
   // The rest of the source is read, and the output written, while the document is learnt and
   // joined.
-  IoThread io(source, output, settings.threads > 1);
+  IoThread io(source, output, settings.threads > 1, settings.ioMemory);
   OutputBuffer out(io);
 
-  const ByteOrderMark mark = FindByteOrderMark({held.get(), std::min<std::size_t>(have, 3)});
-  out.Put(held.get(), mark.size);
-  const std::string_view text(held.get() + mark.size, have - mark.size);
-  switch (mark.encoding) {
-    case Encoding::kUtf16Le:
-      Run<Utf16Units<false>>(learnFrom, text, mark.size, io, out, settings);
-      break;
-    case Encoding::kUtf16Be:
-      Run<Utf16Units<true>>(learnFrom, text, mark.size, io, out, settings);
-      break;
-    case Encoding::kBytes:
-      Run<ByteUnits>(learnFrom, text, mark.size, io, out, settings);
-      break;
-  }
+  out.Put(held.get(), start.markSize);
+  const std::string_view text(held.get() + start.markSize, have - start.markSize);
+  WithUnitsOf(start.encoding, [&]<class Units>(Units) {
+    Run<Units>(learnFrom, text, start.markSize, io, out, settings);
+  });
   out.Flush();
   io.Finish();
 }

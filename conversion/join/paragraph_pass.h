@@ -6,15 +6,22 @@
 // which words it shows whole or hyphenated.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/io_thread.h"
+#include "conversion/join/text_start.h"
+#include "conversion/join/text_stats.h"
 
 namespace parafold {
 class DictionaryShelf;
 }  // namespace parafold
 
 namespace parafold::join {
+
+struct DocumentWords;
 
 // Bytes of a line held at most; a longer line is written as it comes but for its last
 // kLineTail bytes, which are all the rule looks at of a line's end.
@@ -37,8 +44,21 @@ struct ParagraphSettings {
   // Bytes read ahead before joining: 0 for the default (kLookAhead without `learnFrom`, 64 KiB
   // with it).
   std::size_t lookAhead = 0;
+  // Every line written ends with LF instead of CR LF.
+  bool lineFeeds = false;
   // With two, the source is read ahead and the output written behind on a thread of their own.
   unsigned threads = 2;
+  // The source's first bytes, already read by the caller, and the encoding they tell; without
+  // `start` the pass reads both itself.
+  std::string_view head{};
+  std::optional<TextStart> start{};
+  // The document's words are kept here when given (a caller that converts many documents keeps
+  // its memory), cleared first; null: in memory of the pass's own.
+  DocumentWords* words = nullptr;
+  // The read-ahead thread's slots, kept the same way; null: allocated for the pass.
+  IoThread::Memory* ioMemory = nullptr;
+  // What the pass counted, when given; its `dictionaryLoaded` is left to the shelf's owner.
+  TextStats* stats = nullptr;
 };
 
 // Joins `source` into `output`, learning the document from the first kLookAhead bytes of

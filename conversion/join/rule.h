@@ -6,11 +6,13 @@
 //   A line end (CR, LF or CR LF) is dropped when the next line starts with 'a'..'z' (it is
 //   joined onto the line before it); with spaces, it becomes one space instead, unless the
 //   output line so far is empty or ends with a space, a tab or a hyphen. Every other line end
-//   is written as CR LF. The start of the text counts as a line end.
+//   is written as CR LF, or as LF where the output's lines end with LF. The start of the text
+//   counts as a line end.
 //
 // The rule is told on one bit per code unit of a block of 64 units (PlanBlock), so that vector
 // kernels decide 64 bytes at once; a code unit is a byte or a UTF-16 unit.
 
+#include <bit>
 #include <cstdint>
 
 namespace parafold::join {
@@ -38,22 +40,26 @@ struct BlockBits {
 
 // What the rule makes of a block's units.
 struct BlockPlan {
-  std::uint64_t drop;    // left out
-  std::uint64_t space;   // written as a space
-  std::uint64_t longer;  // a lone CR or LF, written as CR LF
+  std::uint64_t drop;   // left out
+  std::uint64_t space;  // written as a space
+  // A unit written as the output's line end: a lone CR or LF as CR LF; with LF line ends, a
+  // lone CR as LF (the CR of a kept CR LF is then dropped).
+  std::uint64_t longer;
 };
 
 // What a pass carries from one block, or one call of a kernel, to the next.
 struct JoinState {
-  bool spaces = false;   // whether joins take a space
-  bool noSpace = true;   // a join right after the unit before takes no space
-  bool afterCr = false;  // the unit before is a CR (only ever set between blocks of one call)
+  bool spaces = false;      // whether joins take a space
+  bool noSpace = true;      // a join right after the unit before takes no space
+  bool afterCr = false;     // the unit before is a CR (only ever set between blocks of one call)
+  bool lineFeeds = false;   // the output's lines end with LF, not CR LF
+  std::uint64_t joins = 0;  // line ends dropped or made a space so far
 };
 
 // The rule on one block: `bits` are the classes of its first `units` units (64 but in a text's
 // last block; the bits above are clear), `next` and `afterNext` the two units after them (kNone
 // where unknown). Updates `state` for the block after it.
-template <bool kSpace>
+template <bool kSpace, bool kLineFeeds = false>
 constexpr BlockPlan PlanBlock(const BlockBits& bits, JoinState& state, unsigned next,
                               unsigned afterNext, unsigned units = 64) noexcept {
   using Bits = std::uint64_t;
@@ -68,6 +74,12 @@ constexpr BlockPlan PlanBlock(const BlockBits& bits, JoinState& state, unsigned 
   const Bits splitPairDropped = bits.cr & nextLf & Bits{StartsContinuation(afterNext)} << last;
   const Bits dropFirst = (dropLast & ~pairedLf) | (dropLast & pairedLf) >> 1 | splitPairDropped;
   BlockPlan plan{dropLast | dropFirst, 0, lastOfLineEnd & ~nextLower & ~pairedLf};
+  if constexpr (kLineFeeds) {
+    // A kept CR LF loses its CR, and a lone CR becomes LF; a lone LF stays as it is.
+    plan.drop |= bits.cr & nextLf & ~dropFirst;
+    plan.longer &= bits.cr;
+  }
+  state.joins += static_cast<unsigned>(std::popcount(dropLast));
   state.afterCr = (bits.cr >> last & 1) != 0;
   if constexpr (kSpace) {
     const Bits noSpace = bits.cr | bits.lf | bits.blank;

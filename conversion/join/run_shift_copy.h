@@ -21,7 +21,7 @@ using join::BlockBits;
 using join::BlockPlan;
 using join::JoinState;
 
-template <class Ops>
+template <class Ops, bool kLineFeeds>
 char* PlaceHalf(const char* in, char* out, std::uint64_t drop, std::uint64_t space,
                 std::uint64_t longer) noexcept {
   Ops::Copy32(out, in);
@@ -33,6 +33,9 @@ char* PlaceHalf(const char* in, char* out, std::uint64_t drop, std::uint64_t spa
     const std::uint64_t bit = std::uint64_t{1} << at;
     if (space & bit) {
       *to = ' ';
+      events &= events - 1;
+    } else if (kLineFeeds && (longer & bit)) {  // a lone CR, as LF
+      *to = '\n';
       events &= events - 1;
     } else if (longer & bit) {
       to[0] = '\r';
@@ -56,13 +59,13 @@ char* PlaceHalf(const char* in, char* out, std::uint64_t drop, std::uint64_t spa
 // past a block still before `end`.
 template <class Ops>
 struct ShiftCopyBlocks {
-  template <bool kSpace>
+  template <bool kSpace, bool kLineFeeds>
   static const char* Blocks(const char* p, const char* stop, const char* end, char*& out,
                             JoinState& state) noexcept {
     for (; stop - p >= 64 && end - p >= 96; p += 64) {
-      const BlockPlan plan =
-          join::PlanBlock<kSpace>(Ops::template Find<kSpace>(p), state,
-                                  join::ByteUnits::Load(p + 64), join::ByteUnits::Load(p + 65));
+      const BlockPlan plan = join::PlanBlock<kSpace, kLineFeeds>(
+          Ops::template Find<kSpace>(p), state, join::ByteUnits::Load(p + 64),
+          join::ByteUnits::Load(p + 65));
       if ((plan.drop | plan.space | plan.longer) == 0) {
         Ops::Copy32(out, p);
         Ops::Copy32(out + 32, p + 32);
@@ -70,8 +73,10 @@ struct ShiftCopyBlocks {
         continue;
       }
       constexpr std::uint64_t kLow = 0xFFFFFFFF;
-      out = PlaceHalf<Ops>(p, out, plan.drop & kLow, plan.space & kLow, plan.longer & kLow);
-      out = PlaceHalf<Ops>(p + 32, out, plan.drop >> 32, plan.space >> 32, plan.longer >> 32);
+      out = PlaceHalf<Ops, kLineFeeds>(p, out, plan.drop & kLow, plan.space & kLow,
+                                       plan.longer & kLow);
+      out = PlaceHalf<Ops, kLineFeeds>(p + 32, out, plan.drop >> 32, plan.space >> 32,
+                                       plan.longer >> 32);
     }
     return p;
   }

@@ -13,6 +13,7 @@ namespace parafold::join {
 struct ByteUnits {
   static constexpr std::size_t kSize = 1;
   static constexpr char kLineEnd[] = {'\r', '\n'};
+  static constexpr char kLineFeed[] = {'\n'};
   static constexpr char kSpace[] = {' '};
   static constexpr char kStart[] = {'\n'};  // the line end the start of a text counts as
   static unsigned Load(const char* p) noexcept { return static_cast<unsigned char>(*p); }
@@ -23,6 +24,7 @@ struct Utf16Units {
   static constexpr std::size_t kSize = 2;
   static constexpr char kLineEnd[] = {kBigEndian ? '\0' : '\r', kBigEndian ? '\r' : '\0',
                                       kBigEndian ? '\0' : '\n', kBigEndian ? '\n' : '\0'};
+  static constexpr char kLineFeed[] = {kBigEndian ? '\0' : '\n', kBigEndian ? '\n' : '\0'};
   static constexpr char kSpace[] = {kBigEndian ? '\0' : ' ', kBigEndian ? ' ' : '\0'};
   static constexpr char kStart[] = {kBigEndian ? '\0' : '\n', kBigEndian ? '\n' : '\0'};
   static unsigned Load(const char* p) noexcept {
@@ -31,6 +33,13 @@ struct Utf16Units {
     return kBigEndian ? (first << 8 | second) : (second << 8 | first);
   }
 };
+
+// The line end the output's lines end with.
+template <class Units>
+constexpr std::string_view LineEndOf(bool lineFeeds) noexcept {
+  return lineFeeds ? std::string_view(Units::kLineFeed, sizeof Units::kLineFeed)
+                   : std::string_view(Units::kLineEnd, sizeof Units::kLineEnd);
+}
 
 // The byte of a code unit that one read ended in the middle of, kept for the next read: feeds
 // only whole units on, an odd last byte of a text held for the caller to keep.

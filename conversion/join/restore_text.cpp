@@ -1,0 +1,149 @@
+#include "conversion/join/restore_text.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+#include "conversion/base/processors.h"
+#include "conversion/join/chunked_join.h"
+#include "conversion/join/document_words.h"
+#include "conversion/join/io_thread.h"
+#include "conversion/join/joiner.h"
+#include "conversion/join/paragraph_pass.h"
+#include "conversion/join/stream_pass.h"
+#include "conversion/join/text_start.h"
+#include "conversion/join/threads/pair_judge.h"
+
+namespace parafold {
+
+struct PassMemory::Held {
+  join::ScratchBuffer input, output;
+  std::unique_ptr<join::DocumentWords> words;  // the paragraph mode's, made when first needed
+  join::IoThread::Memory io;                   // its read-ahead thread's slots
+};
+
+PassMemory::PassMemory() : held_(std::make_unique<Held>()) {}
+PassMemory::~PassMemory() = default;
+
+namespace {
+
+// Reads a positional source from `offset` on, one piece after the other. (Windows moves the
+// file position on a read at an offset, so a source read so once is no longer read as a stream.)
+class ReadFromStart final : public ByteSource {
+ public:
+  explicit ReadFromStart(PositionalSource& source, std::uint64_t offset = 0)
+      : source_(source), offset_(offset) {}
+  std::size_t ReadSome(std::span<char> buffer) override {
+    const std::size_t count = source_.ReadAt(buffer, offset_);
+    offset_ += count;
+    return count;
+  }
+
+ private:
+  PositionalSource& source_;
+  std::uint64_t offset_;
+};
+
+// Reads until `buffer` is full or the source ends.
+std::size_t ReadFully(ByteSource& source, std::span<char> buffer) {
+  std::size_t have = 0;
+  while (have < buffer.size()) {
+    const std::size_t count = source.ReadSome(buffer.subspan(have));
+    if (count == 0) break;
+    have += count;
+  }
+  return have;
+}
+
+PassMemory& ThreadMemory() {
+  thread_local PassMemory memory;
+  return memory;
+}
+
+}  // namespace
+
+void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& output,
+                 const JoinOptions& options, const PassSettings& settings) {
+  TextStats ignored;
+  TextStats& stats = settings.stats != nullptr ? *settings.stats : ignored;
+  stats = {};
+  const std::optional<std::uint64_t> size =
+      positional != nullptr ? positional->RegularFileSize() : std::nullopt;
+
+  const std::size_t chunkSize = std::max<std::size_t>(settings.chunkSize, 1);
+  // A file that is read at offsets (twice in the paragraph mode, in chunks on two threads) has
+  // its start read so too; any other text is read as one stream from its start.
+  const bool atOffsets =
+      size && (options.paragraphs || (settings.threads > 1 && *size >= 2 * chunkSize));
+  char headBytes[join::kTextStartBytes];
+  std::size_t got = 0;
+  if (atOffsets) {
+    ReadFromStart start(*positional);
+    got = ReadFully(start, headBytes);
+  } else {
+    got = ReadFully(source, headBytes);
+  }
+  const std::string_view head(headBytes, got);
+  const join::TextStart start = join::TextStartOf(head, got < sizeof headBytes);
+
+  PassMemory::Held* memory = settings.memory != nullptr ? &settings.memory->held() : nullptr;
+  if (options.paragraphs) {
+    if (memory != nullptr && !memory->words)
+      memory->words = std::make_unique<join::DocumentWords>();
+    join::ParagraphSettings paragraphs{.language = options.language,
+                                       .dictionaries = settings.dictionaries,
+                                       .lineFeeds = options.lineFeeds,
+                                       .threads = settings.threads,
+                                       .head = head,
+                                       .start = start,
+                                       .words = memory != nullptr ? memory->words.get() : nullptr,
+                                       .ioMemory = memory != nullptr ? &memory->io : nullptr,
+                                       .stats = &stats};
+    if (!atOffsets) return join::RestoreParagraphs(nullptr, source, output, paragraphs);
+    // A file is read twice: first to learn the document, then to join it.
+    ReadFromStart learn(*positional), rest(*positional, got);
+    return join::RestoreParagraphs(&learn, rest, output, paragraphs);
+  }
+  PassMemory::Held& buffers = memory != nullptr ? *memory : ThreadMemory().held();
+  if (atOffsets) {
+    if (start.encoding == join::Encoding::kBytes) {
+      if (const std::optional<std::uint64_t> joins =
+              join::JoinChunks(*positional, output, options, chunkSize,
+                               head.substr(0, start.markSize), settings.judge)) {
+        stats.joins = *joins;
+        return;
+      }
+    }
+    // UTF-16 keeps to one stream, and so does a run whose second thread cannot start.
+    ReadFromStart rest(*positional, got);
+    stats.joins = join::JoinStream(head, start, rest, output, options, settings.bufferSize,
+                                   buffers.input, buffers.output);
+    return;
+  }
+  stats.joins = join::JoinStream(head, start, source, output, options, settings.bufferSize,
+                                 buffers.input, buffers.output);
+}
+
+void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize,
+                           const JoinOptions& options) {
+  // The paragraph mode reads ahead on a thread of its own, as it always did on a stream.
+  RestoreText(source, nullptr, output, options, {.threads = 2, .bufferSize = bufferSize});
+}
+
+void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
+              const JoinOptions& options, const ChunkedJoinSettings& settings) {
+  RestoreText(
+      input, &positional, output, options,
+      {.threads = settings.threads, .chunkSize = settings.chunkSize, .judge = settings.judge});
+}
+
+void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
+              const JoinOptions& options) {
+  // No judge (pair_judge.h): beside a busy loop on a 2-core machine the pair was no faster with
+  // one.
+  ChunkedJoinSettings settings;
+  settings.threads = std::min(settings.threads, AvailableProcessors());
+  JoinFile(positional, input, output, options, settings);
+}
+
+}  // namespace parafold
