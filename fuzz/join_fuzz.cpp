@@ -34,7 +34,7 @@ void Fail(const char* what) {
 // Has the second thread of the chunked pass rest and work by turns, `period` chunks each.
 struct TakingTurns final : parafold::join::threads::PairJudge {
   explicit TakingTurns(int turns) : period(turns) {}
-  bool Look(bool, bool, std::int64_t) override { return (++looks / period) % 2 == 0; }
+  bool Look(bool, bool, std::int64_t, std::int64_t) override { return (++looks / period) % 2 == 0; }
   int period;
   int looks = 0;
 };

@@ -328,7 +328,7 @@ TEST_F(ChunkedJoin, StoppedThreadIsOvertaken) {
 class TakingTurns final : public join::threads::PairJudge {
  public:
   explicit TakingTurns(int period) : period_(period) {}
-  bool Look(bool, bool, std::int64_t) override {
+  bool Look(bool, bool, std::int64_t, std::int64_t) override {
     return period_ > 0 && (++looks_ / period_) % 2 == 0;
   }
 
@@ -391,33 +391,37 @@ TEST_F(ChunkedJoin, RestingHelperStopsWriting) {
 }
 
 // The judge rests the helper once the two threads ran on one processor at three in four chunks
-// of a window, for twice as long each time they still do when it works again; two threads apart, or
-// together only now and then, are left at work.
+// of a window, given no more than one processor, for twice as long each time they still do when it
+// works again; two threads apart, or together only now and then, are left at work.
 TEST(ChunkedPairJudge, RestsWhileTheTwoShareAProcessor) {
   using join::threads::PairJudge;
   constexpr std::int64_t kWindow = PairJudge::kWindow;
   // Feeds one window of `chunks` looks, the first `together` of them together, the last at its
-  // end; returns the last answer. A window starts at the first look.
-  const auto window = [](PairJudge& judge, std::int64_t& now, bool& pair, int chunks,
-                         int together) {
+  // end, the process given `processors` meanwhile; returns the last answer. A window starts at
+  // the first look.
+  const auto window = [](PairJudge& judge, std::int64_t& now, bool& pair, int chunks, int together,
+                         double processors = 1.0) {
     const std::int64_t start = now;
     for (int i = 1; i <= chunks; ++i) {
       now = start + kWindow * i / chunks;
-      pair = judge.Look(pair, i <= together, now);
+      pair = judge.Look(pair, i <= together, now,
+                        static_cast<std::int64_t>(processors * static_cast<double>(now)));
     }
     return pair;
   };
   {
     PairJudge judge;
     std::int64_t now = 0;
-    bool pair = judge.Look(true, false, now);
+    bool pair = judge.Look(true, false, now, 0);
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(window(judge, now, pair, 80, 0)) << "apart, " << i;
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(window(judge, now, pair, 80, 50)) << "now and then";
+    // Together at each look, but given more than one processor: they are moving apart.
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(window(judge, now, pair, 80, 80, 1.3)) << "moving";
   }
   {
     PairJudge judge;
     std::int64_t now = 0;
-    bool pair = judge.Look(true, false, now);
+    bool pair = judge.Look(true, false, now, 0);
     int rest = PairJudge::kFirstRest;
     for (int round = 0; round < 8; ++round) {
       ASSERT_FALSE(window(judge, now, pair, 80, 80)) << "round " << round << ": not rested";

@@ -113,7 +113,7 @@ class ChunkedJoin {
       threads::Lock lock(mutex_);
       for (;;) {
         if (failure_ || AllWritten()) return;
-        processor_[helper] = threads::CurrentProcessor();
+        if (judge_ != nullptr) processor_[helper] = threads::CurrentProcessor();
         if (helper && resting_) {
           mayGo_.Wait(lock, [&] { return failure_ || AllWritten() || !resting_; });
           continue;
@@ -134,7 +134,8 @@ class ChunkedJoin {
             if (rejoin) joined = JoinChunk(chunk, own.get(), text.get());
             WriteOut(output_, {output, joined.held});
             if (judge_ != nullptr) {  // the writer's alone
-              pair = judge_->Look(pair, together, threads::MonotonicNanoseconds());
+              pair = judge_->Look(pair, together, threads::MonotonicNanoseconds(),
+                                  threads::ProcessNanoseconds());
             }
           });
           if (joined.ended) last_ = std::min(last_, chunk);

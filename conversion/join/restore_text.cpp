@@ -140,8 +140,9 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options) {
-  join::threads::PairJudge judge;
-  ChunkedJoinSettings settings{.judge = &judge};
+  // No judge (pair_judge.h): beside a busy loop on a 2-core machine the pair was no faster with
+  // one.
+  ChunkedJoinSettings settings;
   settings.threads = std::min(settings.threads, AvailableProcessors());
   JoinFile(positional, input, output, options, settings);
 }

@@ -85,7 +85,7 @@ struct ChunkedJoinSettings {
   // over 8 MiB.
   std::size_t chunkSize = 256 * 1024;
   // Where two threads work, asked after each write whether the pair gains over one thread; the
-  // second rests while it does not. Without one both always work.
+  // second rests while it does not. Without one (the default) both always work.
   join::threads::PairJudge* judge = nullptr;
 };
 

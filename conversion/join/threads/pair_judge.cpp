@@ -5,17 +5,25 @@
 
 #ifdef __linux__
 #include <sched.h>
+#include <time.h>
 #endif
 
 namespace parafold::join::threads {
 
-bool PairJudge::Look(bool pair, bool together, std::int64_t now) {
-  if (start_ < 0) start_ = now;
+bool PairJudge::Look(bool pair, bool together, std::int64_t now, std::int64_t used) {
+  if (start_ < 0) {
+    start_ = now;
+    usedAtStart_ = used;
+  }
   ++chunks_;
   if (together) ++together_;
   if (now - start_ < kWindow) return pair;
-  const bool shared = together_ >= kTogether * chunks_;
+  const bool oneProcessor =
+      used >= 0 && usedAtStart_ >= 0 &&
+      static_cast<double>(used - usedAtStart_) <= kOneProcessor * static_cast<double>(now - start_);
+  const bool shared = together_ >= kTogether * chunks_ && oneProcessor;
   start_ = now;
+  usedAtStart_ = used;
   chunks_ = together_ = 0;
   if (!pair) return --rest_ <= 0;  // works again once its rest is over
   if (!shared) {
@@ -30,6 +38,16 @@ bool PairJudge::Look(bool pair, bool together, std::int64_t now) {
 int CurrentProcessor() {
 #ifdef __linux__
   return ::sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+std::int64_t ProcessNanoseconds() {
+#ifdef __linux__
+  timespec now{};
+  if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0) return -1;
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 #else
   return -1;
 #endif

@@ -13,10 +13,16 @@
 // chunks a window, where one thread alone, the other resting, wrote 76 to 83.
 //
 // So the thread that writes asks, at each chunk, whether the other thread, awake, last ran on the
-// processor it runs on now. Once it did at three in four of a window's chunks or more, the
-// second thread rests; after some windows it works again, and rests again if the two still share a
-// processor, each time twice as long (the scheduler may have placed it beside the first as it
-// woke).
+// processor it runs on now. Once it did at three in four of a window's chunks or more, and the
+// process had no more than kOneProcessor processors over the window, the second thread rests; after
+// some windows it works again, and rests again if the two still share a processor, each time twice
+// as long (the scheduler may have placed it beside the first as it woke).
+//
+// JoinFile does not ask one yet: on the machine above, beside the busy loop, the pair with it was
+// no faster than without it, side by side in one run (7-15 runs each: 1.33-1.60x `cat` against
+// 1.40-1.48x with the best kernel, 3.69-9.13x against 3.46-7.87x with the byte loop), as the
+// scheduler moves the two apart again within a window more often than the judge can tell. It is
+// kept, with its tests, for a machine where the pair loses more.
 
 #include <cstdint>
 
@@ -27,10 +33,11 @@ class PairJudge {
   virtual ~PairJudge() = default;
 
   // `pair`: whether two threads work now; `together`: whether the other thread, awake, last ran
-  // on the processor the caller runs on now (false when unknown); `now`: a monotonic clock in
-  // nanoseconds. Returns whether two threads should work from now on. Looked at by one thread at
-  // a time, after each chunk it writes.
-  virtual bool Look(bool pair, bool together, std::int64_t now);
+  // on the processor the caller runs on now (false when unknown); `now`: a monotonic clock and
+  // `used` the process's processor time, in nanoseconds (-1 when unknown). Returns whether two
+  // threads should work from now on. Looked at by one thread at a time, after each chunk it
+  // writes.
+  virtual bool Look(bool pair, bool together, std::int64_t now, std::int64_t used);
 
   // A window long enough for the scheduler to have moved a thread to a free processor (it looks
   // every few ms), short beside a run of a large file (256 MiB take about 100 ms).
@@ -38,11 +45,16 @@ class PairJudge {
   // The share of a window's chunks at which the two threads shared a processor for the whole
   // window (the runs above: 0 apart, 0.5-1 together, 0.7-1 once the run was under way).
   static constexpr double kTogether = 0.75;
+  // The processors the pair had over a window at most, for it to rest: the threads also move
+  // between the processors, and a pair that is given more than one in a window gains (with the
+  // byte loop, whose join costs most, two threads beside the busy loop took 3.2-6.4x `cat`
+  // against 3.6-8.4x for one).
+  static constexpr double kOneProcessor = 1.15;
   // Windows of rest after the pair was found on one processor, at first and at most.
   static constexpr int kFirstRest = 2, kLongestRest = 64;
 
  private:
-  std::int64_t start_ = -1;  // of the window
+  std::int64_t start_ = -1, usedAtStart_ = -1;  // of the window
   int chunks_ = 0, together_ = 0;
   int rest_ = 0;  // windows of rest left
   int nextRest_ = kFirstRest;
@@ -50,6 +62,8 @@ class PairJudge {
 
 // The processor the calling thread runs on, or -1 where the system does not say.
 int CurrentProcessor();
+// The processor time of the whole process, in nanoseconds, or -1 where the system does not say.
+std::int64_t ProcessNanoseconds();
 // A monotonic clock, in nanoseconds.
 std::int64_t MonotonicNanoseconds();
 
