@@ -89,6 +89,10 @@ add_custom_command(OUTPUT changelog.gz
                    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog)
 add_custom_target(debian_changelog ALL DEPENDS changelog.gz)
 foreach(component package IN ZIP_LISTS CPACK_COMPONENTS_ALL packages)
+  # A wheel that pip builds (python/backend) takes the module alone, not Debian's files.
+  if(component STREQUAL "python" AND PARAFOLD_PYTHON_WHEEL)
+    continue()
+  endif()
   install(FILES linux/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()

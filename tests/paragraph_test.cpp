@@ -198,10 +198,10 @@ TEST(ParagraphMode, LostBytesAreFound) {
       {"one\ntwo", "onetw", 5},  // offsets in the text without its line ends
       {"one\ntwo", "ontwo", 2},
       {"a-\nb", "a-", 2},
-      {"one\n  \ftwo", "one two", std::string::npos},  // a joined line's indentation
+      {"one\n  \ftwo", "one two", std::string::npos},   // a joined line's indentation
       {"one\n\n \ntwo", "one two", std::string::npos},  // and a blank line's blanks
-      {"one t\nwo", "onet wo", 3},  // a blank inside a line is kept
-      {"  one", "one", 0},            // the first line is joined onto nothing
+      {"one t\nwo", "onet wo", 3},                      // a blank inside a line is kept
+      {"  one", "one", 0},                              // the first line is joined onto nothing
   };
   for (const Row& row : rows) {
     EXPECT_EQ(test::FirstLostByte(row.input, row.output), row.lost) << row.input;

@@ -87,7 +87,7 @@ def _build_package(build_dir, stage):
          "-DPARAFOLD_BUILD_TESTS=OFF", "-DPARAFOLD_BUILD_QT=OFF",
          "-DPARAFOLD_BUILD_PYTHON=ON",
          f"-DPython_EXECUTABLE={sys.executable}",
-         "-DPARAFOLD_PYTHON_INSTALL_DIR=."]
+         "-DPARAFOLD_PYTHON_INSTALL_DIR=.", "-DPARAFOLD_PYTHON_WHEEL=ON"]
     )
     jobs = str(os.cpu_count() or 1)
     _run(["cmake", "--build", build_dir, "--target", "parafold_python", "-j", jobs])
