@@ -368,17 +368,22 @@ const SourceChange kSourceChanges[] = {
               ASSERT_EQ(::stat(source.c_str(), &before), 0);
               const std::string text = test::TextOfSize(200 << 10);
               Resize(source, 100 << 10);
-              // The read of what is left, then the read that finds its end (and no other
-              // program's, as a sanitizer's own reads at the start).
-              const std::regex cut(R"(\bread\(\d+, .*\) += 102400)");
-              const std::regex ended(R"(\bread\(\d+, "", \d+\) += 0)");
+              // The reads of what is left, in as many pieces as the pass asks for, then the
+              // read of that same file that finds its end (and no other program's, as a
+              // sanitizer's own reads at the start).
+              const std::regex read(R"(\bread\((\d+), .*\) += (\d+)\b)");
+              const std::regex opened(R"(\bopenat\(.*\) += (\d+)\b)");  // a descriptor anew
               bool end = false;
               for (int waited = 0; !end && waited < 10000; waited += 2) {
                 std::ifstream in(source.parent_path() / "strace.log");
-                bool read = false;
+                std::map<std::string, long long> taken;  // bytes read from each descriptor open
+                std::smatch match;
                 for (std::string line; !end && std::getline(in, line);) {
-                  read = read || std::regex_search(line, cut);
-                  end = read && std::regex_search(line, ended);
+                  if (std::regex_search(line, match, opened)) taken[match[1]] = 0;
+                  if (!std::regex_search(line, match, read)) continue;
+                  const long long count = std::stoll(match[2]);
+                  end = count == 0 && taken[match[1]] == 100 << 10;
+                  taken[match[1]] += count;
                 }
                 if (!end) ::usleep(2000);
               }
