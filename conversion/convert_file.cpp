@@ -72,8 +72,15 @@ void ConvertFile(const std::filesystem::path& source, const std::filesystem::pat
   WatchedSource watched(input);
   JoinFile(watched, watched, replacement.file(), options);
   ThrowIfChanged(input, before, watched);
+#ifdef _WIN32
+  // Windows renames nothing over a file held open, and the entry at the output path may be a
+  // hard link to the source; the output takes its folder's access there, not the source's.
+  input.Close();
+  replacement.Commit();
+#else
   replacement.Commit();  // takes the source's access again, so it is still open
   input.Close();
+#endif
 }
 
 }  // namespace parafold

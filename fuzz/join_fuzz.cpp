@@ -18,6 +18,7 @@
 #include "conversion/join/join_kernels.h"
 #include "conversion/join/paragraph_pass.h"
 #include "conversion/join/restore_text.h"
+#include "conversion/join/threads/pair_judge.h"
 #include "tests/memory_stream.h"
 #include "tests/reference_join.h"
 #include "tests/reference_paragraphs.h"
@@ -29,6 +30,14 @@ void Fail(const char* what) {
   std::fprintf(stderr, "mismatch: %s\n", what);
   std::abort();
 }
+
+// Has the second thread of the chunked pass rest and work by turns, `period` chunks each.
+struct TakingTurns final : parafold::join::threads::PairJudge {
+  explicit TakingTurns(int turns) : period(turns) {}
+  bool Look(bool, bool, std::int64_t) override { return (++looks / period) % 2 == 0; }
+  int period;
+  int looks = 0;
+};
 
 void CheckJoin(const std::uint8_t* data, std::size_t size) {
   static constexpr const char* kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
@@ -46,12 +55,16 @@ void CheckJoin(const std::uint8_t* data, std::size_t size) {
     Fail("joining pass");
   }
 
-  // Chunks of 1 to 127 bytes, two or three threads.
+  // Chunks of 1 to 127 bytes, two or three threads, the second resting and working by turns of
+  // 1 to 3 chunks, or always working.
   parafold::test::MemoryFile file(input);
   parafold::test::StringSink sink;
   const unsigned threads = 2 + (pick >> 2) % 2;
+  TakingTurns judge(static_cast<int>(pick >> 3) % 4);
   parafold::JoinFile(file, file, sink, {.spaceAtJoins = spaces},
-                     {.threads = threads, .chunkSize = std::max<std::size_t>(data[1] & 0x7F, 1)});
+                     {.threads = threads,
+                      .chunkSize = std::max<std::size_t>(data[1] & 0x7F, 1),
+                      .judge = judge.period > 0 ? &judge : nullptr});
   if (sink.text != expected) Fail("chunked pass");
 }
 

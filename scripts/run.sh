@@ -11,8 +11,9 @@ if [[ $# -eq 0 && -z "${DISPLAY:-}" ]]; then
   exit 1
 fi
 "$top/scripts/deps.sh" build >&2
-# Only the programs: the tests' own packages come with scripts/test.sh, which turns them on again.
-(cd "$top" && cmake --preset default -DPARAFOLD_BUILD_TESTS=OFF >&2)
+# Only the programs: the tests' and the Python module's packages come with scripts/test.sh, which
+# turns them on again.
+(cd "$top" && cmake --preset default -DPARAFOLD_BUILD_TESTS=OFF -DPARAFOLD_BUILD_PYTHON=OFF >&2)
 if [[ $# -gt 0 ]]; then
   cmake --build "$top/build" --target parafold-cli >&2
   exec "$top/build/bin/parafold-cli" "$@"

@@ -4,7 +4,7 @@
 # ThreadSanitizer, the Windows build under Wine, and a one-minute fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build test windows
+scripts/deps.sh build test windows python
 
 for preset in default sanitize; do
   echo "== $preset"

@@ -390,8 +390,8 @@ TEST_F(ChunkedJoin, RestingHelperStopsWriting) {
   }
 }
 
-// The judge rests the helper once the two threads ran on one processor at nearly every chunk of a
-// window, for twice as long each time they still do when it works again; two threads apart, or
+// The judge rests the helper once the two threads ran on one processor at three in four chunks
+// of a window, for twice as long each time they still do when it works again; two threads apart, or
 // together only now and then, are left at work.
 TEST(ChunkedPairJudge, RestsWhileTheTwoShareAProcessor) {
   using join::threads::PairJudge;
@@ -412,7 +412,7 @@ TEST(ChunkedPairJudge, RestsWhileTheTwoShareAProcessor) {
     std::int64_t now = 0;
     bool pair = judge.Look(true, false, now);
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(window(judge, now, pair, 80, 0)) << "apart, " << i;
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(window(judge, now, pair, 80, 70)) << "now and then";
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(window(judge, now, pair, 80, 50)) << "now and then";
   }
   {
     PairJudge judge;

@@ -308,7 +308,7 @@ TEST_F(CliFaultTest, ConcurrentConversionsLeaveOneWholeResult) {
 struct SourceChange {
   const char* name;
   std::size_t size;      // of the source: 512 KiB and more is joined by two threads
-  const char* readCall;  // the pass's reads, which strace slows down
+  const char* readCall;  // the pass's reads, which strace slows down (with those listed)
   const char* begun;     // a line of strace's log once the pass is under way, as a regex
   std::function<void(const fs::path& source)> change;
 };
@@ -353,6 +353,40 @@ const SourceChange kSourceChanges[] = {
         // The file to write is made after the source's size at the start is taken.
         .begun = R"(openat\(.*(O_TMPFILE|\.parafold-))",
         .change = [](const fs::path& source) { Resize(source, 100 << 10); },
+    },
+    {
+        // Cut before the read, and grown back to its size with its time set back once the read
+        // has ended, before the pass looks at the file again (its looks are slowed too): the
+        // size and time say nothing changed, yet there is text past where the reads ended.
+        .name = "CutAndGrownBackWithTheTimeSetBack",
+        .size = 200 << 10,
+        .readCall = "read,fstat,newfstatat",
+        .begun = R"(openat\(.*(O_TMPFILE|\.parafold-))",
+        .change =
+            [](const fs::path& source) {
+              struct stat before {};
+              ASSERT_EQ(::stat(source.c_str(), &before), 0);
+              const std::string text = test::TextOfSize(200 << 10);
+              Resize(source, 100 << 10);
+              // The read of what is left, then the read that finds its end (and no other
+              // program's, as a sanitizer's own reads at the start).
+              const std::regex cut(R"(\bread\(\d+, .*\) += 102400)");
+              const std::regex ended(R"(\bread\(\d+, "", \d+\) += 0)");
+              bool end = false;
+              for (int waited = 0; !end && waited < 10000; waited += 2) {
+                std::ifstream in(source.parent_path() / "strace.log");
+                bool read = false;
+                for (std::string line; !end && std::getline(in, line);) {
+                  read = read || std::regex_search(line, cut);
+                  end = read && std::regex_search(line, ended);
+                }
+                if (!end) ::usleep(2000);
+              }
+              ASSERT_TRUE(end) << "the reads never ended";
+              std::ofstream(source, std::ios::binary | std::ios::in | std::ios::out) << text;
+              const timespec times[2] = {before.st_atim, before.st_mtim};
+              ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+            },
     },
 };
 

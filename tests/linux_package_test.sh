@@ -102,6 +102,99 @@ done
 printf 'A\nb' | "$root/usr/bin/parafold-cli" | cmp - <(printf '\r\nAb\r\n') ||
   fail "the packaged parafold-cli converts wrongly"
 
+in_list() {  # in_list WORD LIST...: whether WORD is among the LIST
+  local word=$1 item
+  shift
+  for item; do [[ "$item" == "$word" ]] && return 0; done
+  return 1
+}
+files_of() {  # files_of PACKAGE: the files and links of its .deb, without folders
+  dpkg-deb --fsys-tarfile "$work/${1}_${version}_$arch.deb" | tar -t | grep -v '/$' |
+    sed 's|^\./||' | LC_ALL=C sort
+}
+# A C program built against the unpacked -dev package as pkg-config gives it, run on the
+# unpacked library: it converts as parafold-cli does.
+if in_list libparafold-dev "${packages[@]}"; then
+  echo "== the shared library"
+  lib=libparafold1 dev=libparafold-dev
+  in_list $lib "${packages[@]}" || fail "libparafold-dev without $lib"
+  # The library package holds the library under its full version and the link named by its
+  # SONAME; the -dev package the link name, the headers and the pkg-config file.
+  real=$(files_of $lib | grep -E '^usr/lib/(.*/)?libparafold\.so\.[0-9]+\.[0-9]+\.[0-9]+$') ||
+    fail "$lib holds no libparafold.so.X.Y.Z: $(files_of $lib)"
+  soname=$(readelf -d "$work/root-$lib/$real" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+  echo "SONAME $soname"
+  [[ "$soname" == libparafold.so.${version%%.*} ]] || fail "the library's SONAME is '$soname'"
+  libdir=$(dirname "$real")
+  diff -u <(printf '%s\n' "$libdir/$soname" "$real" usr/share/doc/$lib/changelog.gz \
+    usr/share/doc/$lib/copyright | LC_ALL=C sort) <(files_of $lib) || fail "$lib holds other files"
+  [[ "$(readlink "$work/root-$lib/$libdir/$soname")" == "$(basename "$real")" ]] ||
+    fail "$soname does not link to $(basename "$real")"
+  [[ "$(readlink "$work/root-$dev/$libdir/libparafold.so")" == "$soname" ]] ||
+    fail "$dev has no link libparafold.so to $soname"
+  ! files_of $dev | grep -vE "^(usr/include/parafold/[a-z_]+\.h|$libdir/libparafold\.so|$libdir/pkgconfig/parafold\.pc|usr/share/doc/$dev/(changelog\.gz|copyright))$" ||
+    fail "$dev holds other files"
+  # Debian's shared library policy: the shlibs file names the package, ldconfig runs through
+  # dpkg's trigger, and no maintainer script does it again.
+  shlibs=$(dpkg-deb --info "$work/${lib}_${version}_$arch.deb" shlibs)
+  echo "shlibs: $shlibs"
+  [[ "$shlibs" == "libparafold ${version%%.*} $lib (>= $version)" ]] || fail "the shlibs file"
+  dpkg-deb --info "$work/${lib}_${version}_$arch.deb" triggers | grep -qx 'activate-noawait ldconfig' ||
+    fail "$lib does not activate the ldconfig trigger"
+  ! dpkg-deb --info "$work/${lib}_${version}_$arch.deb" | grep -qE ' (postinst|postrm|preinst|prerm)$' ||
+    fail "$lib has maintainer scripts"
+  [[ "$(dpkg-deb --field "$work/${dev}_${version}_$arch.deb" Depends)" == *"$lib (= $version)"* ]] ||
+    fail "$dev does not depend on $lib of its own version"
+  # Both unpacked into one tree, as installing them puts them in one.
+  both="$work/root-$lib-$dev"
+  dpkg-deb -x "$work/${lib}_${version}_$arch.deb" "$both"
+  dpkg-deb -x "$work/${dev}_${version}_$arch.deb" "$both"
+  # The file names the folders it is installed in: read as from a root of its own.
+  [[ "$(PKG_CONFIG_LIBDIR="$both/$libdir/pkgconfig" pkg-config --variable=prefix parafold)" == /usr ]] ||
+    fail "pkg-config's file does not give the .deb's prefix, /usr"
+  flags=$(PKG_CONFIG_LIBDIR="$both/$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$both" \
+    pkg-config --cflags --libs parafold) || fail "pkg-config does not know parafold"
+  echo "pkg-config: $flags"
+  cat > "$work/use_library.c" << 'END'
+#include <parafold/parafold_c.h>
+#include <stdio.h>
+int main(void) {
+  static const char text[] = "A\nb";
+  size_t size;
+  parafold_restorer* restorer = parafold_new(PARAFOLD_JOIN, PARAFOLD_CRLF, NULL, 1);
+  const char* result = restorer ? parafold_restore(restorer, text, sizeof text - 1, &size) : NULL;
+  if (result == NULL) return fprintf(stderr, "%s\n", parafold_last_error(restorer)), 1;
+  fwrite(result, 1, size, stdout);
+  parafold_free(restorer);
+  return 0;
+}
+END
+  # shellcheck disable=SC2086
+  cc -Wall -Werror -o "$work/use_library" "$work/use_library.c" $flags ||
+    fail "a C program does not build against $dev"
+  LD_LIBRARY_PATH="$both/$libdir" ldd "$work/use_library" | grep -qF "$both/$libdir/$soname" ||
+    fail "the C program does not load the packaged library"
+  LD_LIBRARY_PATH="$both/$libdir" "$work/use_library" | cmp - <(printf '\r\nAb\r\n') ||
+    fail "the packaged library converts wrongly"
+  echo "a C program built with pkg-config's flags ran on the packaged library"
+fi
+if in_list python3-parafold "${packages[@]}"; then
+  echo "== the Python module"
+  py=python3-parafold
+  site=usr/lib/python3/dist-packages
+  ! files_of $py | grep -vE "^($site/parafold/[A-Za-z_.0-9-]+\.(py|so)|usr/share/doc/$py/(changelog\.gz|copyright))$" ||
+    fail "$py holds other files: $(files_of $py)"
+  [[ "$(dpkg-deb --field "$work/${py}_${version}_$arch.deb" Depends)" == *"python3 (>= "* ]] ||
+    fail "$py does not depend on python3"
+  # Debian's own interpreter, which reads dist-packages, imports it from the package's tree.
+  PYTHONPATH="$work/root-$py/$site" /usr/bin/python3 -c '
+import sys, parafold
+assert parafold.__file__.startswith(sys.argv[1]), parafold.__file__
+sys.stdout.buffer.write(parafold.restore(b"A\nb", mode="join", line_ends="crlf"))
+' "$work/root-$py/" | cmp - <(printf '\r\nAb\r\n') || fail "the packaged Python module"
+  echo "the packaged module imports and converts"
+fi
+
 echo "== desktop entry and metainfo"
 desktop="$root/usr/share/applications/$id.desktop"
 metainfo="$root/usr/share/metainfo/$id.metainfo.xml"

@@ -14,12 +14,12 @@ namespace parafold::test {
 
 // Ends the test program with a message if a scope outlasts `limit`: a test whose threads wait
 // for each other then fails, naming itself, instead of hanging until ctest's timeout. The limit
-// is far above what the slowest of these tests takes (20 s under ThreadSanitizer on a loaded
-// 2-core machine).
+// is far above what the slowest of these tests takes (20 s under ThreadSanitizer on a 2-core
+// machine, 216 s for another test there while other builds kept the machine busy).
 class Watchdog {
  public:
   explicit Watchdog(std::string what = CurrentTest(),
-                    std::chrono::seconds limit = std::chrono::seconds(120))
+                    std::chrono::seconds limit = std::chrono::seconds(600))
       : thread_([this, what = std::move(what), limit] {
           std::unique_lock<std::mutex> lock(mutex_);
           if (!done_.wait_for(lock, limit, [this] { return dismissed_; })) {

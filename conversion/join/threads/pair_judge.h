@@ -3,18 +3,20 @@
 // Whether a pass's second thread can gain anything. Two threads on one processor cannot: they
 // take turns, and the pair does more work there than one thread would (a chunk is joined on one
 // and written by the other, a chunk whose thread was stopped is joined again, the two hand over).
-// The scheduler keeps them so where another program keeps the other processor busy: it sees two
-// threads on one processor and one on the other, and moving one of ours would only move the
-// imbalance. Figures from a 2-core Xeon virtual machine shared with other programs: beside a busy
-// loop on processor 1, two threads that share nothing were given 0.97-0.99 processors
-// (bench/processor_share; 1.96-1.99 without it); in a run of 256 MiB whose two threads met on one
-// processor, they were there at 57 of 59, 67 of 75, 82 of 82 and 54 of 54 chunks of a 10 ms
-// window, and at none of 55 to 143 in runs where they were apart.
+// The scheduler keeps them so, now and then, where another program keeps the other processor
+// busy: it sees two threads on one processor and one on the other, and moving one of ours would
+// only move the imbalance. Figures from a 2-core Xeon virtual machine shared with other programs,
+// a busy loop on processor 1: two threads that share nothing were given 0.96-0.99 processors
+// (bench/processor_share; 1.66-1.99 without it). Of eight runs of 256 MiB, three kept their two
+// threads apart (none of 62 to 121 chunks of a 10 ms window met on one processor, 95 chunks a
+// window on average); five kept them together at 50 to 100% of a window's chunks, with 44 to 87
+// chunks a window, where one thread alone, the other resting, wrote 76 to 83.
 //
 // So the thread that writes asks, at each chunk, whether the other thread, awake, last ran on the
-// processor it runs on now. Once it did at nearly every chunk of a window, the second thread
-// rests; after some windows it works again, and rests again if the two still share a processor,
-// each time twice as long (the scheduler may have placed it beside the first as it woke).
+// processor it runs on now. Once it did at three in four of a window's chunks or more, the
+// second thread rests; after some windows it works again, and rests again if the two still share a
+// processor, each time twice as long (the scheduler may have placed it beside the first as it
+// woke).
 
 #include <cstdint>
 
@@ -34,9 +36,8 @@ class PairJudge {
   // every few ms), short beside a run of a large file (256 MiB take about 100 ms).
   static constexpr std::int64_t kWindow = 10'000'000;
   // The share of a window's chunks at which the two threads shared a processor for the whole
-  // window; on two processors that are both free, two threads that happen to meet on one are
-  // apart again within a few chunks.
-  static constexpr double kTogether = 0.9;
+  // window (the runs above: 0 apart, 0.5-1 together, 0.7-1 once the run was under way).
+  static constexpr double kTogether = 0.75;
   // Windows of rest after the pair was found on one processor, at first and at most.
   static constexpr int kFirstRest = 2, kLongestRest = 64;
 
