@@ -106,7 +106,7 @@ void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& outp
                                                                  : kLookAhead,
                                          std::max(kTextStartBytes, settings.head.size()));
   const auto held = std::make_unique_for_overwrite<char[]>(lookAhead);
-  std::memcpy(held.get(), settings.head.data(), settings.head.size());
+  if (!settings.head.empty()) std::memcpy(held.get(), settings.head.data(), settings.head.size());
   const std::size_t have =
       settings.head.size() +
       ReadFully(source, {held.get() + settings.head.size(), lookAhead - settings.head.size()});

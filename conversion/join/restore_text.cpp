@@ -71,42 +71,35 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
       positional != nullptr ? positional->RegularFileSize() : std::nullopt;
 
   const std::size_t chunkSize = std::max<std::size_t>(settings.chunkSize, 1);
-  // A file that is read at offsets (twice in the paragraph mode, in chunks on two threads) has
-  // its start read so too; any other text is read as one stream from its start.
-  const bool atOffsets =
-      size && (options.paragraphs || (settings.threads > 1 && *size >= 2 * chunkSize));
-  char headBytes[join::kTextStartBytes];
-  std::size_t got = 0;
-  if (atOffsets) {
-    ReadFromStart start(*positional);
-    got = ReadFully(start, headBytes);
-  } else {
-    got = ReadFully(source, headBytes);
-  }
-  const std::string_view head(headBytes, got);
-  const join::TextStart start = join::TextStartOf(head, got < sizeof headBytes);
-
   PassMemory::Held* memory = settings.memory != nullptr ? &settings.memory->held() : nullptr;
+
   if (options.paragraphs) {
-    if (memory != nullptr && !memory->words)
+    // The paragraph pass reads its look-ahead first, and takes the text's start from it
+    // (join::TextStartOf, as here), so that its reads stay as large as they were.
+    if (memory != nullptr && !memory->words) {
       memory->words = std::make_unique<join::DocumentWords>();
+    }
     join::ParagraphSettings paragraphs{.language = options.language,
                                        .dictionaries = settings.dictionaries,
                                        .lineFeeds = options.lineFeeds,
                                        .threads = settings.threads,
-                                       .head = head,
-                                       .start = start,
                                        .words = memory != nullptr ? memory->words.get() : nullptr,
                                        .ioMemory = memory != nullptr ? &memory->io : nullptr,
                                        .stats = &stats,
                                        .dropPageFurniture = options.dropPageFurniture};
-    if (!atOffsets) return join::RestoreParagraphs(nullptr, source, output, paragraphs);
+    if (!size) return join::RestoreParagraphs(nullptr, source, output, paragraphs);
     // A file is read twice: first to learn the document, then to join it.
-    ReadFromStart learn(*positional), rest(*positional, got);
-    return join::RestoreParagraphs(&learn, rest, output, paragraphs);
+    ReadFromStart learn(*positional), join(*positional);
+    return join::RestoreParagraphs(&learn, join, output, paragraphs);
   }
+
   PassMemory::Held& buffers = memory != nullptr ? *memory : ThreadMemory().held();
-  if (atOffsets) {
+  if (settings.threads > 1 && size && *size >= 2 * chunkSize) {
+    char headBytes[join::kTextStartBytes];
+    ReadFromStart first(*positional);
+    const std::size_t got = ReadFully(first, headBytes);
+    const std::string_view head(headBytes, got);
+    const join::TextStart start = join::TextStartOf(head, got < sizeof headBytes);
     if (start.encoding == join::Encoding::kBytes) {
       if (const std::optional<std::uint64_t> joins =
               join::JoinChunks(*positional, output, options, chunkSize,
@@ -121,8 +114,25 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
                                    buffers.input, buffers.output);
     return;
   }
-  stats.joins = join::JoinStream(head, start, source, output, options, settings.bufferSize,
-                                 buffers.input, buffers.output);
+  // One stream: its start is read into the stream pass's own buffer, in reads of its size, as
+  // the pass goes on to read the rest.
+  const std::size_t bufferSize = std::max<std::size_t>(settings.bufferSize, 1);
+  const std::span<char> room = buffers.input.Get(std::max(bufferSize, join::kTextStartBytes));
+  std::size_t have = 0;
+  bool ended = false;
+  while (have < join::kTextStartBytes) {
+    const std::size_t count =
+        source.ReadSome(room.subspan(have, std::min(bufferSize, room.size() - have)));
+    if (count == 0) {
+      ended = true;
+      break;
+    }
+    have += count;
+  }
+  const std::string_view head(room.data(), have);
+  const join::TextStart start = join::TextStartOf(head.substr(0, join::kTextStartBytes), ended);
+  stats.joins = join::JoinStream(head, start, source, output, options, bufferSize, buffers.input,
+                                 buffers.output);
 }
 
 void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize,

@@ -15,8 +15,9 @@
 namespace parafold::join {
 
 // Joins the text whose first bytes are `head` (which `start` was read from) and whose rest is
-// read from `rest`, into `output`. Reads go into `input`, `bufferSize` bytes at a time, and the
-// output is collected in `outputBuffer` and written in full writes. Returns the lines joined.
+// read from `rest`, into `output`. Reads go into `input`, `bufferSize` bytes at a time (`head` may
+// stand at its start: it is joined before the first read), and the output is collected in
+// `outputBuffer` and written in full writes. Returns the lines joined.
 std::uint64_t JoinStream(std::string_view head, TextStart start, ByteSource& rest, ByteSink& output,
                          const JoinOptions& options, std::size_t bufferSize, ScratchBuffer& input,
                          ScratchBuffer& outputBuffer);
