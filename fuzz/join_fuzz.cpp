@@ -88,7 +88,8 @@ void CheckParagraphs(const std::uint8_t* data, std::size_t size) {
   const std::string whole = restore(std::string::npos, 0);
   if (whole != parafold::test::RestoreParagraphsPlainly(input)) Fail("paragraph mode");
   if (restore(readSize, 1) != whole) Fail("paragraph mode read in pieces");
-  const bool utf16 = input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF");
+  // UTF-16, with a mark or without one, is not in single bytes.
+  const bool utf16 = parafold::test::StartOf(input).encoding != parafold::join::Encoding::kBytes;
   if (!utf16 && parafold::test::FirstLostByte(input, whole) != std::string::npos) {
     Fail("paragraph mode changed more than line ends, joins and indentation");
   }
