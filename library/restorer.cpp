@@ -10,12 +10,11 @@
 #include "conversion/text/language_tag.h"
 #include "conversion/text/spelling.h"
 #include "conversion/text/spelling_shelf.h"
+#include "library/options.h"
 #include "parafold/parafold.h"
 #include "parafold/version.h"
 
 namespace parafold {
-
-namespace {
 
 JoinOptions JoinOptionsOf(const RestorerOptions& options) {
   if (options.mode != Mode::kJoin && options.mode != Mode::kSpace &&
@@ -37,6 +36,8 @@ JoinOptions JoinOptionsOf(const RestorerOptions& options) {
   join.language = options.language;
   return join;
 }
+
+namespace {
 
 // A text in memory, read as a stream and at offsets alike.
 class MemorySource final : public ByteSource, public PositionalSource {

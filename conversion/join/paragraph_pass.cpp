@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/base/read_fully.h"
 #include "conversion/join/document_learner.h"
 #include "conversion/join/document_shape.h"
 #include "conversion/join/document_words.h"
@@ -23,17 +24,6 @@
 namespace parafold::join {
 
 namespace {
-
-// Reads until `buffer` is full or the source ends.
-std::size_t ReadFully(ByteSource& source, std::span<char> buffer) {
-  std::size_t have = 0;
-  while (have < buffer.size()) {
-    const std::size_t count = source.ReadSome(buffer.subspan(have));
-    if (count == 0) break;
-    have += count;
-  }
-  return have;
-}
 
 template <class Units>
 void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoThread& io,

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "conversion/base/processors.h"
+#include "conversion/base/read_fully.h"
 #include "conversion/join/chunked_join.h"
 #include "conversion/join/document_words.h"
 #include "conversion/join/io_thread.h"
@@ -43,17 +44,6 @@ class ReadFromStart final : public ByteSource {
   PositionalSource& source_;
   std::uint64_t offset_;
 };
-
-// Reads until `buffer` is full or the source ends.
-std::size_t ReadFully(ByteSource& source, std::span<char> buffer) {
-  std::size_t have = 0;
-  while (have < buffer.size()) {
-    const std::size_t count = source.ReadSome(buffer.subspan(have));
-    if (count == 0) break;
-    have += count;
-  }
-  return have;
-}
 
 PassMemory& ThreadMemory() {
   thread_local PassMemory memory;

@@ -6,6 +6,7 @@
 
 #include "conversion/base/refusal.h"
 #include "conversion/conversion_batch.h"
+#include "library/options.h"
 #include "os_error.h"
 #include "python_streams.h"
 
@@ -65,16 +66,6 @@ class BufferView {
   Py_buffer view_{};
 };
 
-// The same options for a file converted as parafold-cli converts one (which sets its own threads).
-JoinOptions JoinOptionsFor(const RestorerOptions& options) {
-  JoinOptions join;
-  join.spaceAtJoins = options.mode != Mode::kJoin;
-  join.paragraphs = options.mode == Mode::kParagraphs;
-  join.lineFeeds = options.lineEnds == LineEnds::kLf;
-  join.language = options.language;
-  return join;
-}
-
 std::thread::id CheckNotCalledFromItsOwnCall(const std::atomic<std::thread::id>& owner) {
   if (owner.load() == std::this_thread::get_id()) {
     throw std::runtime_error(
@@ -129,7 +120,7 @@ py::object PythonRestorer::RestoreFile(py::handle path) {
     Busy busy(*this);
     // The same run as parafold-cli's for one FILE: what it refuses, and the output written
     // whole beside the source or not at all.
-    ConversionBatch batch(sources, JoinOptionsFor(restorer_.options()));
+    ConversionBatch batch(sources, JoinOptionsOf(restorer_.options()));
     result = batch.Convert(0);
   }
   if (result.failure) {
