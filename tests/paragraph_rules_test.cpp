@@ -98,6 +98,8 @@ TEST(ParagraphRules, DocumentsAsTheyAreSet) {
       // Page furniture is never glued into prose; it is dropped only when asked.
       {"a page number in roman numerals", kThree + "xxv\ncontinued here.\n",
        kThreeJoined + "\r\nxxv\r\ncontinued here.\r\n"},
+      {"a page number padded with blanks", kThree + "xxv" + std::string(30, ' ') + "\ncontinued.\n",
+       kThreeJoined + "\r\nxxv" + std::string(30, ' ') + "\r\ncontinued.\r\n"},
       {"a page number between empty lines", kThree + "\n12\n\ncontinued here.\n",
        kThreeJoined + "\r\n\r\n12\r\n\r\ncontinued here.\r\n"},
       {"a page number dropped", kThree + "\n12\n\ncontinued here.\n",

@@ -224,10 +224,15 @@ class ParagraphJoiner {
     // perhaps between dashes; a running head starts as one of the document's heads does.
     const unsigned first = Units::Load(line.data() + shape_.indentBytes);
     if (!MayStartRunningHead(document_, first)) {
-      if (line.size() - shape_.indentBytes > 16 * k) return false;
       if (first < 0x80 && !IsDecimalDigit(first) && first != '-' &&
           std::u32string_view(U"ivxlcIVXLC").find(first) == std::u32string_view::npos) {
         return false;
+      }
+      // Blanks aside, a page number is at most 15 bytes (nine roman letters between two en dashes);
+      // a line padded with blanks after it, as -layout pads it, is still one.
+      std::size_t printed = 0;
+      for (std::size_t at = shape_.indentBytes; at < line.size(); at += k) {
+        if (!IsLeadingBlank(Units::Load(line.data() + at)) && ++printed > 16) return false;
       }
     }
     const LineHead head = HeadOf<Units>(line, shape_.indentBytes);
