@@ -1,6 +1,7 @@
 #include "conversion/text/language_guess.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -126,6 +127,70 @@ struct CountedWord {
   unsigned share[kLanguages] = {};
 };
 
+// FNV-1a over a word's code points, the key of both the listed words and the kept ones.
+std::uint32_t WordHash(const char32_t* word, std::size_t length) noexcept {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<std::uint32_t>(word[i])) * 16777619u;
+  return hash;
+}
+
+const std::vector<CountedWord>& CountedWords();
+
+// The listed words by their code points' hash, open addressing: every word of a text of Latin or
+// Cyrillic letters is looked up here, and a search through the sorted UTF-8 list (a string built
+// and some ten compares per word) was a third of the mode's fixed cost on a 3 KB document.
+class CountedWordIndex {
+ public:
+  CountedWordIndex() {
+    const std::vector<CountedWord>& words = CountedWords();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      Listed& listed = listed_.emplace_back();
+      for (std::size_t language = 0; language < kLanguages; ++language) {
+        if (words[i].share[language] == 0) continue;
+        listed.languages.push_back(static_cast<std::uint8_t>(language));
+        listed.share = words[i].share[language];
+      }
+      std::u32string& points = points_.emplace_back();
+      std::string_view utf8 = words[i].word;
+      while (!utf8.empty()) {
+        const DecodedCodePoint d = DecodeFirstUtf8(utf8);
+        points += d.codePoint;
+        utf8.remove_prefix(d.length);
+      }
+      std::size_t slot = WordHash(points.data(), points.size()) & kMask;
+      while (slots_[slot] != 0) slot = (slot + 1) & kMask;
+      slots_[slot] = static_cast<std::uint16_t>(i + 1);
+    }
+  }
+
+  // The languages that list a word, and the share of a point it earns in each.
+  struct Listed {
+    std::vector<std::uint8_t> languages;
+    unsigned share = 0;
+  };
+
+  const Listed* Find(const char32_t* word, std::size_t length, std::uint32_t hash) const noexcept {
+    for (std::size_t slot = hash & kMask; slots_[slot] != 0; slot = (slot + 1) & kMask) {
+      const std::u32string& points = points_[slots_[slot] - 1];
+      if (points.size() == length && std::equal(points.begin(), points.end(), word)) {
+        return &listed_[slots_[slot] - 1];
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<Listed> listed_;
+  static constexpr std::size_t kMask = 4095;  // some 1,100 words: a table a quarter full
+  std::vector<std::u32string> points_;
+  std::array<std::uint16_t, kMask + 1> slots_{};
+};
+
+const CountedWordIndex& CountedWordsByHash() {
+  static const CountedWordIndex index;
+  return index;
+}
+
 const std::vector<CountedWord>& CountedWords() {
   static const std::vector<CountedWord> words = [] {
     std::vector<CountedWord> all;
@@ -225,6 +290,16 @@ std::pair<std::size_t, std::size_t> LanguagesOf(Script script) {
 }  // namespace
 
 void LanguageGuesser::Add(char32_t codePoint) {
+  if (codePoint < 0x80) {  // most text: no letter composes with an ASCII one
+    if ((codePoint | 0x20) - 'a' >= 26u) return EndWord();
+    ++letters_[kLatin];
+    if (wordLength_ < kLongestKept) {
+      word_[wordLength_] = codePoint | 0x20;
+      seen_[wordLength_] = codePoint;
+    }
+    if (wordLength_ <= kLongestKept) ++wordLength_;
+    return;
+  }
   if (!IsLetter(codePoint) &&
       !(wordLength_ > 0 && CategoryOf(codePoint) == GeneralCategory::kNonspacingMark)) {
     EndWord();
@@ -249,45 +324,47 @@ void LanguageGuesser::EndWord() {
   const std::size_t length = wordLength_;
   wordLength_ = 0;
   if (length == 0 || length > kLongestKept) return;
-  CountWord(length);
+  const std::uint32_t hash = WordHash(word_.data(), length);
+  CountWord(length, hash);
   if (length > kLongestWord) return;
-  std::string word;
-  for (std::size_t i = 0; i < length; ++i) AppendUtf8(word, word_[i]);
-  const std::vector<CountedWord>& words = CountedWords();
-  const auto found = std::lower_bound(
-      words.begin(), words.end(), word,
-      [](const CountedWord& counted, const std::string& key) { return counted.word < key; });
-  if (found == words.end() || found->word != word) return;
-  for (std::size_t language = 0; language < kLanguages; ++language) {
-    wordScores_[language] += found->share[language];
-  }
+  const CountedWordIndex::Listed* found = CountedWordsByHash().Find(word_.data(), length, hash);
+  if (found == nullptr) return;
+  for (const std::uint8_t language : found->languages) wordScores_[language] += found->share;
 }
 
 // The space-saving count: a word not kept takes the place of the least counted one, and its
 // count, plus one, so that a frequent word that comes late still rises.
-void LanguageGuesser::CountWord(std::size_t length) {
+void LanguageGuesser::CountWord(std::size_t length, std::uint32_t hash) {
   // A letter alone, or one letter over and over ("hhh", a note's length in music), is no word.
   if (std::all_of(word_.begin(), word_.begin() + length,
                   [&](char32_t c) { return c == word_[0]; })) {
     return;
   }
-  const auto same = [&](const KeptWord& kept) {
-    return kept.length == length &&
-           std::equal(word_.begin(), word_.begin() + length, kept.folded.begin());
-  };
-  KeptWord* least = nullptr;
+  // The hashes first: most words are compared with every kept one.
   for (std::size_t i = 0; i < keptSize_; ++i) {
-    if (same(kept_[i])) {
+    if (keptHashes_[i] == hash && kept_[i].length == length &&
+        std::equal(word_.begin(), word_.begin() + length, kept_[i].folded.begin())) {
       ++kept_[i].count;
       return;
     }
-    if (least == nullptr || kept_[i].count < least->count) least = &kept_[i];
   }
-  KeptWord& place = keptSize_ < kept_.size() ? kept_[keptSize_++] : *least;
-  place.folded = word_;
-  place.seen = seen_;
-  place.length = static_cast<unsigned char>(length);
-  place.count = &place == least ? place.count + 1 : 1;
+  std::size_t place = keptSize_;
+  unsigned count = 1;
+  if (keptSize_ < kept_.size()) {
+    ++keptSize_;
+  } else {
+    place = 0;
+    for (std::size_t i = 1; i < keptSize_; ++i) {
+      if (kept_[i].count < kept_[place].count) place = i;
+    }
+    count = kept_[place].count + 1;
+  }
+  KeptWord& kept = kept_[place];
+  kept.folded = word_;
+  kept.seen = seen_;
+  kept.length = static_cast<unsigned char>(length);
+  kept.count = count;
+  keptHashes_[place] = hash;
 }
 
 void LanguageGuesser::AddUtf8(std::string_view bytes) {
@@ -318,8 +395,12 @@ void LanguageGuesser::AddUtf8(std::string_view bytes) {
 }
 
 std::vector<std::string> LanguageGuesser::Candidates() const {
-  LanguageGuesser ended = *this;
-  ended.EndWord();
+  if (wordLength_ > 0) {  // a word still open at the sample's end counts (a copy: 25 KB)
+    LanguageGuesser ended = *this;
+    ended.EndWord();
+    return ended.Candidates();
+  }
+  const LanguageGuesser& ended = *this;
   unsigned long total = 0;
   for (unsigned long count : ended.letters_) total += count;
   if (total < kFewestLetters) return {};
@@ -344,8 +425,12 @@ std::vector<std::string> LanguageGuesser::Candidates() const {
 }
 
 std::string LanguageGuesser::Guess() const {
-  LanguageGuesser ended = *this;
-  ended.EndWord();
+  if (wordLength_ > 0) {  // a word still open at the sample's end counts (a copy: 25 KB)
+    LanguageGuesser ended = *this;
+    ended.EndWord();
+    return ended.Guess();
+  }
+  const LanguageGuesser& ended = *this;
   const std::vector<std::string> candidates = ended.Candidates();
   if (candidates.empty()) return {};
   std::size_t best = 0;
@@ -362,8 +447,12 @@ std::string LanguageGuesser::Guess() const {
 }
 
 std::vector<std::string> LanguageGuesser::FrequentWords() const {
-  LanguageGuesser ended = *this;
-  ended.EndWord();
+  if (wordLength_ > 0) {  // a word still open at the sample's end counts (a copy: 25 KB)
+    LanguageGuesser ended = *this;
+    ended.EndWord();
+    return ended.FrequentWords();
+  }
+  const LanguageGuesser& ended = *this;
   std::vector<const KeptWord*> words;
   for (std::size_t i = 0; i < ended.keptSize_; ++i) {
     if (ended.kept_[i].count >= 2) words.push_back(&ended.kept_[i]);

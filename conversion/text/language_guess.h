@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +47,7 @@ class LanguageGuesser {
 
  private:
   void EndWord();
-  void CountWord(std::size_t length);
+  void CountWord(std::size_t length, std::uint32_t hash);
 
   static constexpr std::size_t kLongestWord = 8;   // in code points; no listed word is longer
   static constexpr std::size_t kLongestKept = 24;  // longer words are not counted as frequent
@@ -64,6 +65,7 @@ class LanguageGuesser {
   std::array<unsigned long, kScripts> letters_ = {};
   std::array<unsigned long, kWordLanguages> wordScores_ = {};
   std::array<KeptWord, kWordsKept> kept_{};
+  std::array<std::uint32_t, kWordsKept> keptHashes_{};  // of `folded`, compared first
   std::size_t keptSize_ = 0;
   char pending_[4] = {};  // the start of a UTF-8 sequence split between two pieces
   std::size_t pendingSize_ = 0;
