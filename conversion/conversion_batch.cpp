@@ -6,6 +6,7 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/output_path.h"
+#include "conversion/text/spelling_shelf.h"
 
 namespace parafold {
 
@@ -28,18 +29,27 @@ std::size_t ConversionBatch::IdentityHash::operator()(const FileIdentity& identi
 }
 
 ConversionBatch::ConversionBatch(std::span<const std::filesystem::path> sources,
-                                 const JoinOptions& options, const SourceRules& rules)
-    : sources_(sources), options_(options), rules_(rules) {}
+                                 const JoinOptions& options, const SourceRules& rules,
+                                 DictionaryShelf* dictionaries)
+    : sources_(sources),
+      options_(options),
+      rules_(rules),
+      ownShelf_(dictionaries == nullptr ? std::make_unique<DictionaryShelf>() : nullptr),
+      dictionaries_(dictionaries == nullptr ? ownShelf_.get() : dictionaries) {}
+
+ConversionBatch::~ConversionBatch() = default;
 
 ConversionResult ConversionBatch::Convert(std::size_t index) {
+  ConversionResult result;
   try {
-    return {.output = ConvertOrThrow(index), .failure = std::nullopt};
+    result.output = ConvertOrThrow(index, result.stats);
   } catch (const ConversionError& failure) {
-    return {.output = {}, .failure = failure};
+    result = {.output = {}, .failure = failure};
   }
+  return result;
 }
 
-std::filesystem::path ConversionBatch::ConvertOrThrow(std::size_t index) {
+std::filesystem::path ConversionBatch::ConvertOrThrow(std::size_t index, TextStats& stats) {
   const std::filesystem::path& source = sources_[index];
   std::filesystem::path output = OutputPathFor(source);
   if (rules_.outputStream) {
@@ -54,7 +64,7 @@ std::filesystem::path ConversionBatch::ConvertOrThrow(std::size_t index) {
       throw OutputWrittenInThisRunError(source, output, sources_[earlier->second]);
     }
   }
-  ConvertFile(source, output, options_, rules_.sources);
+  ConvertFile(source, output, options_, rules_.sources, dictionaries_, &stats);
   if (const std::optional<FileIdentity> identity = IdentityOfEntry(output)) {
     written_.emplace(*identity, index);
   }

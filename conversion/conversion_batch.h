@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -11,13 +12,17 @@
 #include "conversion/convert_file.h"
 #include "conversion/files/file.h"
 #include "conversion/join/join_options.h"
+#include "conversion/join/text_stats.h"
 
 namespace parafold {
+
+class DictionaryShelf;
 
 // What became of one source.
 struct ConversionResult {
   std::filesystem::path output;            // the file written, when there is no failure
   std::optional<ConversionError> failure;  // why nothing was written; what() is the message
+  TextStats stats{};                       // what the text gave, when there is no failure
 };
 
 // What a front end refuses beyond what every batch refuses.
@@ -42,9 +47,14 @@ struct SourceRules {
 class ConversionBatch {
  public:
   // The sources are kept by reference, not copied (a run can be given thousands), so they must
-  // outlive the batch.
+  // outlive the batch. Spelling dictionaries stay open from one source to the next, on
+  // `dictionaries` where given (it must outlive the batch), else on the batch's own shelf.
   explicit ConversionBatch(std::span<const std::filesystem::path> sources,
-                           const JoinOptions& options = {}, const SourceRules& rules = {});
+                           const JoinOptions& options = {}, const SourceRules& rules = {},
+                           DictionaryShelf* dictionaries = nullptr);
+  ~ConversionBatch();
+  ConversionBatch(const ConversionBatch&) = delete;
+  ConversionBatch& operator=(const ConversionBatch&) = delete;
 
   std::size_t size() const noexcept { return sources_.size(); }
   const std::filesystem::path& source(std::size_t index) const { return sources_[index]; }
@@ -54,7 +64,7 @@ class ConversionBatch {
   ConversionResult Convert(std::size_t index);
 
  private:
-  std::filesystem::path ConvertOrThrow(std::size_t index);
+  std::filesystem::path ConvertOrThrow(std::size_t index, TextStats& stats);
 
   struct IdentityHash {
     std::size_t operator()(const FileIdentity& identity) const noexcept;
@@ -63,6 +73,8 @@ class ConversionBatch {
   std::span<const std::filesystem::path> sources_;
   JoinOptions options_;
   SourceRules rules_;
+  std::unique_ptr<DictionaryShelf> ownShelf_;  // opened when no shelf is given
+  DictionaryShelf* dictionaries_;
   // The outputs written so far, by identity, with the index of the source each came from.
   std::unordered_map<FileIdentity, std::size_t, IdentityHash> written_;
 };

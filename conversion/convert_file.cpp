@@ -63,14 +63,16 @@ void ThrowIfChanged(File& source, const FileStatus& before, const WatchedSource&
 }  // namespace
 
 void ConvertFile(const std::filesystem::path& source, const std::filesystem::path& output,
-                 const JoinOptions& options, Sources sources) {
+                 const JoinOptions& options, Sources sources, DictionaryShelf* dictionaries,
+                 TextStats* stats) {
   File input =
       sources == Sources::kAny ? File::OpenForReading(source) : File::OpenRegularForReading(source);
   const FileStatus before = input.Status();
   ReplacementFile replacement(output, input);
   if (before.regular) replacement.ReserveRoom(before.size);  // the output is rarely larger
   WatchedSource watched(input);
-  JoinFile(watched, watched, replacement.file(), options);
+  RestoreText(watched, &watched, replacement.file(), options,
+              {.threads = FileThreads(), .dictionaries = dictionaries, .stats = stats});
   ThrowIfChanged(input, before, watched);
 #ifdef _WIN32
   // Windows renames nothing over a file held open, and the entry at the output path may be a

@@ -107,6 +107,21 @@ if command -v taskset > /dev/null; then
 fi
 rm paper* empty* long*
 
+# Several FILEs that need the same dictionary open its word list as often as one FILE does.
+if command -v strace > /dev/null && strace -f -qq -o /dev/null true 2> /dev/null; then
+  for i in 1 2 3; do printf 'The work is slow and labour-\nintensive, as an ex-\nample shows.\n' > "split$i.txt"; done
+  word_lists() { strace -f -qq -e trace=openat -o trace "$cli" -p "$@" > /dev/null; grep -c '\.dic", .*= [0-9]' trace; }
+  one=$(word_lists split1.txt)
+  if [ "$one" -gt 0 ]; then
+    check "-p three FILEs: the dictionary is loaded once" "$one" "$(word_lists split1.txt split2.txt split3.txt)"
+  else
+    echo "skip: -p three FILEs: no dictionary of the text's language is installed"
+  fi
+  rm split* trace
+else
+  echo "skip: -p three FILEs: strace cannot trace here"
+fi
+
 # A later FILE whose output this run already wrote is not converted: the first result stays.
 printf 'A\nb' > paper.txt
 printf 'C\nd' > paper.csv

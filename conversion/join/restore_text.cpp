@@ -138,13 +138,15 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
       {.threads = settings.threads, .chunkSize = settings.chunkSize, .judge = settings.judge});
 }
 
-void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
-              const JoinOptions& options) {
+unsigned FileThreads() {
   // No judge (pair_judge.h): beside a busy loop on a 2-core machine the pair was no faster with
   // one.
-  ChunkedJoinSettings settings;
-  settings.threads = std::min(settings.threads, AvailableProcessors());
-  JoinFile(positional, input, output, options, settings);
+  return std::min(ChunkedJoinSettings{}.threads, AvailableProcessors());
+}
+
+void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
+              const JoinOptions& options) {
+  JoinFile(positional, input, output, options, {.threads = FileThreads()});
 }
 
 }  // namespace parafold

@@ -89,6 +89,9 @@ struct ChunkedJoinSettings {
   join::threads::PairJudge* judge = nullptr;
 };
 
+// The threads a file is joined on: two where two processors are free.
+unsigned FileThreads();
+
 // Joins a file, `positional` and `input` being the same file seen both ways: on two threads
 // where two processors are free (see join::JoinChunks), the paragraph mode reading it twice
 // (first to learn the document, then to join it).

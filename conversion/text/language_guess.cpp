@@ -130,7 +130,8 @@ struct CountedWord {
 // FNV-1a over a word's code points, the key of both the listed words and the kept ones.
 std::uint32_t WordHash(const char32_t* word, std::size_t length) noexcept {
   std::uint32_t hash = 2166136261u;
-  for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<std::uint32_t>(word[i])) * 16777619u;
+  for (std::size_t i = 0; i < length; ++i)
+    hash = (hash ^ static_cast<std::uint32_t>(word[i])) * 16777619u;
   return hash;
 }
 

@@ -6,6 +6,8 @@
 
 #include "conversion/base/refusal.h"
 #include "conversion/conversion_batch.h"
+#include "conversion/text/spelling.h"
+#include "conversion/text/spelling_shelf.h"
 #include "library/options.h"
 #include "os_error.h"
 #include "python_streams.h"
@@ -85,7 +87,15 @@ PythonRestorer::Busy::Busy(PythonRestorer& restorer)
 PythonRestorer::Busy::~Busy() { restorer_.owner_ = std::thread::id(); }
 
 PythonRestorer::PythonRestorer(PythonOptions options)
-    : options_(std::move(options)), restorer_(ToRestorerOptions(options_)) {}
+    : options_(std::move(options)),
+      restorer_(ToRestorerOptions(options_)),
+      fileDictionaries_(std::make_unique<DictionaryShelf>([this](std::string_view language) {
+        std::unique_ptr<Dictionary> dictionary = OpenDictionary(language);
+        fileDictionaryLoaded_ = fileDictionaryLoaded_ || dictionary != nullptr;
+        return dictionary;
+      })) {}
+
+PythonRestorer::~PythonRestorer() = default;
 
 py::object PythonRestorer::Restore(py::handle text) {
   if (PyUnicode_Check(text.ptr())) {
@@ -96,6 +106,7 @@ py::object PythonRestorer::Restore(py::handle text) {
     std::string restored;
     {
       Busy busy(*this);
+      fileStats_.reset();
       restored = restorer_.Restore({utf8, static_cast<std::size_t>(size)});
     }
     PyObject* result =
@@ -107,6 +118,7 @@ py::object PythonRestorer::Restore(py::handle text) {
   std::string restored;
   {
     Busy busy(*this);
+    fileStats_.reset();
     restored = restorer_.Restore(view.bytes());
   }
   return py::bytes(restored);
@@ -120,8 +132,17 @@ py::object PythonRestorer::RestoreFile(py::handle path) {
     Busy busy(*this);
     // The same run as parafold-cli's for one FILE: what it refuses, and the output written
     // whole beside the source or not at all.
-    ConversionBatch batch(sources, JoinOptionsOf(restorer_.options()));
+    ConversionBatch batch(sources, JoinOptionsOf(restorer_.options()), {}, fileDictionaries_.get());
+    fileDictionaryLoaded_ = false;
     result = batch.Convert(0);
+    fileStats_ = RestoreStats{};  // a file that failed gave no text
+    if (!result.failure) {
+      fileStats_ = RestoreStats{.joins = result.stats.joins,
+                                .hyphensDropped = result.stats.hyphensDropped,
+                                .hyphensKept = result.stats.hyphensKept,
+                                .language = result.stats.language,
+                                .dictionaryLoaded = fileDictionaryLoaded_};
+    }
   }
   if (result.failure) {
     // An empty path names no file, as the system and parafold-cli say it.
@@ -139,12 +160,13 @@ void PythonRestorer::RestoreStream(py::handle source, py::handle sink) {
   PythonSource reader(source);
   PythonSink writer(sink);
   Busy busy(*this);
+  fileStats_.reset();
   restorer_.Restore(reader, writer);
 }
 
 RestoreStats PythonRestorer::stats() {
   Busy busy(*this);
-  return restorer_.stats();
+  return fileStats_ ? *fileStats_ : restorer_.stats();
 }
 
 }  // namespace parafold::python

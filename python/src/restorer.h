@@ -6,12 +6,17 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "parafold/parafold.h"
+
+namespace parafold {
+class DictionaryShelf;
+}
 
 namespace parafold::python {
 
@@ -27,6 +32,7 @@ class PythonRestorer {
  public:
   // Throws ValueError (std::invalid_argument) for options that are not valid.
   explicit PythonRestorer(PythonOptions options);
+  ~PythonRestorer();
 
   // str gives str (UTF-8 in and out); bytes or another buffer gives bytes, whose encoding is
   // read from their start as parafold-cli reads a file.
@@ -60,6 +66,12 @@ class PythonRestorer {
 
   PythonOptions options_;
   Restorer restorer_;
+  // Files are converted by the core's own batch, as parafold-cli converts them: its dictionaries
+  // stay open here from one file to the next, and its statistics are the last document's when
+  // the last document was a file.
+  std::unique_ptr<DictionaryShelf> fileDictionaries_;
+  bool fileDictionaryLoaded_ = false;
+  std::optional<RestoreStats> fileStats_;
   std::mutex mutex_;
   std::atomic<std::thread::id> owner_{};
 };

@@ -9,8 +9,10 @@ import itertools
 import os
 import pathlib
 import pickle
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 
@@ -116,6 +118,26 @@ class Reuse(unittest.TestCase):
         restorer("Nothing to join.\n")
         self.assertEqual(restorer.stats.joins, 0)
         self.assertIn("joins=0", repr(restorer.stats))
+
+    def test_stats_of_a_file_and_its_dictionary_kept_for_the_next(self):
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="parafold-py-"))
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        first, second = folder / "first.txt", folder / "second.txt"
+        first.write_text("The work is slow and labour-\nintensive, and an ex-\nample.\n")
+        second.write_text("Another ex-\nample of the same work.\n")
+        restorer = parafold.Restorer(mode="paragraphs", language="en")
+        restorer.restore_file(first)
+        stats = restorer.stats
+        self.assertEqual((stats.joins, stats.hyphens_dropped, stats.language), (2, 1, "en"))
+        self.assertTrue(stats.dictionary_loaded, "no English dictionary is installed")
+        restorer.restore_file(second)
+        self.assertEqual((restorer.stats.joins, restorer.stats.hyphens_dropped), (1, 1))
+        self.assertFalse(restorer.stats.dictionary_loaded)
+        restorer("Nothing to join.\n")
+        self.assertEqual(restorer.stats.joins, 0)
+        with self.assertRaises(OSError):
+            restorer.restore_file(folder / "missing.txt")
+        self.assertEqual(restorer.stats.joins, 0)
 
     def test_restore_loads_a_dictionary_once_for_many_documents(self):
         # parafold.restore keeps a Restorer for each set of options in each thread: under strace,
