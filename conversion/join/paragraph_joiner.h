@@ -224,16 +224,24 @@ class ParagraphJoiner {
     // perhaps between dashes; a running head starts as one of the document's heads does.
     const unsigned first = Units::Load(line.data() + shape_.indentBytes);
     if (!MayStartRunningHead(document_, first)) {
-      if (first < 0x80 && !IsDecimalDigit(first) && first != '-' &&
-          std::u32string_view(U"ivxlcIVXLC").find(first) == std::u32string_view::npos) {
-        return false;
+      // A page number's first word is its number, or a dash: digits, roman letters, dashes
+      // (in UTF-8 an en dash is bytes over 0x7F). Blanks aside, it is at most 15 bytes (nine
+      // roman letters between two en dashes); a line padded with blanks after it, as -layout
+      // pads it, is still one.
+      std::size_t at = shape_.indentBytes, printed = 0;
+      for (; at < line.size(); at += k) {
+        const unsigned unit = Units::Load(line.data() + at);
+        if (IsLeadingBlank(unit)) break;
+        if (unit < 0x80 && !IsDecimalDigit(unit) && unit != '-' &&
+            std::u32string_view(U"ivxlcIVXLC").find(unit) == std::u32string_view::npos) {
+          return false;
+        }
+        ++printed;
       }
-      // Blanks aside, a page number is at most 15 bytes (nine roman letters between two en dashes);
-      // a line padded with blanks after it, as -layout pads it, is still one.
-      std::size_t printed = 0;
-      for (std::size_t at = shape_.indentBytes; at < line.size(); at += k) {
+      for (; at < line.size(); at += k) {
         if (!IsLeadingBlank(Units::Load(line.data() + at)) && ++printed > 16) return false;
       }
+      if (printed > 16) return false;
     }
     const LineHead head = HeadOf<Units>(line, shape_.indentBytes);
     if (!head.complete) return false;
