@@ -6,7 +6,7 @@ namespace parafold {
 
 const std::string_view kUnicodeVersion = unicode_table::kVersion;
 
-GeneralCategory CategoryOf(char32_t codePoint) noexcept {
+GeneralCategory CategoryOfTable(char32_t codePoint) noexcept {
   using namespace unicode_table;
   if (codePoint > 0x10FFFF) return GeneralCategory::kUnassigned;
   constexpr unsigned kLeafMask = (1u << kLeafBits) - 1;

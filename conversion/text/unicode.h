@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace parafold {
@@ -42,7 +43,35 @@ enum class GeneralCategory : unsigned char {
 // The Unicode version the table was made from, e.g. "15.0.0".
 extern const std::string_view kUnicodeVersion;
 
-GeneralCategory CategoryOf(char32_t codePoint) noexcept;
+// The categories of ASCII, most of most text, without the table's three lookups and a call.
+inline constexpr std::array<GeneralCategory, 128> kAsciiCategories = [] {
+  using enum GeneralCategory;
+  std::array<GeneralCategory, 128> categories{};
+  for (char32_t c = 0; c < 128; ++c) {
+    GeneralCategory category = kOtherPunctuation;  // ! " # % & ' * , . / : ; ? @ backslash
+    if (c < 0x20 || c == 0x7F) category = kControl;
+    if (c == ' ') category = kSpaceSeparator;
+    if (c >= '0' && c <= '9') category = kDecimalNumber;
+    if (c >= 'A' && c <= 'Z') category = kUppercaseLetter;
+    if (c >= 'a' && c <= 'z') category = kLowercaseLetter;
+    if (c == '(' || c == '[' || c == '{') category = kOpenPunctuation;
+    if (c == ')' || c == ']' || c == '}') category = kClosePunctuation;
+    if (c == '+' || c == '<' || c == '=' || c == '>' || c == '|' || c == '~')
+      category = kMathSymbol;
+    if (c == '$') category = kCurrencySymbol;
+    if (c == '^' || c == '`') category = kModifierSymbol;
+    if (c == '-') category = kDashPunctuation;
+    if (c == '_') category = kConnectorPunctuation;
+    categories[c] = category;
+  }
+  return categories;
+}();
+
+GeneralCategory CategoryOfTable(char32_t codePoint) noexcept;
+
+inline GeneralCategory CategoryOf(char32_t codePoint) noexcept {
+  return codePoint < 0x80 ? kAsciiCategories[codePoint] : CategoryOfTable(codePoint);
+}
 
 // Ll.
 inline bool IsLowercaseLetter(char32_t c) noexcept {
