@@ -72,7 +72,10 @@ void ConvertFile(const std::filesystem::path& source, const std::filesystem::pat
   if (before.regular) replacement.ReserveRoom(before.size);  // the output is rarely larger
   WatchedSource watched(input);
   RestoreText(watched, &watched, replacement.file(), options,
-              {.threads = FileThreads(), .dictionaries = dictionaries, .stats = stats});
+              {.threads = FileThreads(),
+               .onlyOnIdleProcessors = true,
+               .dictionaries = dictionaries,
+               .stats = stats});
   ThrowIfChanged(input, before, watched);
 #ifdef _WIN32
   // Windows renames nothing over a file held open, and the entry at the output path may be a

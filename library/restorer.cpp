@@ -79,9 +79,12 @@ struct Restorer::State {
     TextStats text;
     stats = {};
     loaded = false;
-    RestoreText(
-        source, positional, sink, join,
-        {.threads = options.threads, .memory = &memory, .dictionaries = &shelf, .stats = &text});
+    RestoreText(source, positional, sink, join,
+                {.threads = options.threads,
+                 .onlyOnIdleProcessors = true,
+                 .memory = &memory,
+                 .dictionaries = &shelf,
+                 .stats = &text});
     stats.joins = text.joins;
     stats.hyphensDropped = text.hyphensDropped;
     stats.hyphensKept = text.hyphensKept;

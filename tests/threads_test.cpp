@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+#include "conversion/base/processors.h"
 #include "watchdog.h"
 
 namespace parafold::join::threads {
@@ -73,6 +80,32 @@ TEST(Threads, RingTakesItemsInTurn) {
   EXPECT_EQ(ring[3], 6);
   EXPECT_EQ(ring.size(), 3u);
 }
+
+#ifdef __linux__
+// A pass takes a second thread only where a processor is free for it: with a thread spinning
+// on every processor of the system, none is.
+TEST(Threads, NoProcessorIsIdleBesideBusyLoops) {
+  test::Watchdog watchdog;
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (online < 2 || online > 64) GTEST_SKIP() << online << " processors: too few or too many";
+  std::atomic<bool> stop = false;
+  std::atomic<long> spinning = 0;
+  std::vector<std::thread> busy;
+  for (long i = 0; i < online; ++i) {
+    busy.emplace_back([&] {
+      ++spinning;
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  while (spinning < online) std::this_thread::yield();
+  const unsigned idle = IdleProcessors();
+  stop = true;
+  for (std::thread& thread : busy) thread.join();
+  EXPECT_EQ(idle, 1u);
+  EXPECT_GE(IdleProcessors(), 1u);
+}
+#endif
 
 }  // namespace
 }  // namespace parafold::join::threads

@@ -1,12 +1,15 @@
 #include "conversion/base/processors.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #endif
 
 namespace parafold {
@@ -32,6 +35,31 @@ unsigned AvailableProcessors() {
     return processors;
   }();
   return count;
+}
+
+unsigned IdleProcessors() {
+  const unsigned available = AvailableProcessors();
+#ifdef __linux__
+  if (available < 2) return available;
+  // The fourth field of /proc/loadavg, "R/T", counts the threads that run or wait to run now,
+  // the one reading it among them. (/proc/stat's procs_running says the same after a line of a
+  // number per interrupt, often kilobytes.)
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return available;
+  char text[128];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return available;
+  text[got] = '\0';
+  unsigned running = 0;
+  if (std::sscanf(text, "%*f %*f %*f %u/", &running) != 1 || running == 0) return available;
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (online < 1) return available;
+  const long idle = online - static_cast<long>(running - 1);
+  return static_cast<unsigned>(std::clamp<long>(idle, 1, available));
+#else
+  return available;
+#endif
 }
 
 }  // namespace parafold

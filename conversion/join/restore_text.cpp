@@ -61,6 +61,9 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
       positional != nullptr ? positional->RegularFileSize() : std::nullopt;
 
   const std::size_t chunkSize = std::max<std::size_t>(settings.chunkSize, 1);
+  const auto pair = [&] {
+    return settings.threads > 1 && (!settings.onlyOnIdleProcessors || IdleProcessors() > 1);
+  };
   PassMemory::Held* memory = settings.memory != nullptr ? &settings.memory->held() : nullptr;
 
   if (options.paragraphs) {
@@ -72,7 +75,7 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
     join::ParagraphSettings paragraphs{.language = options.language,
                                        .dictionaries = settings.dictionaries,
                                        .lineFeeds = options.lineFeeds,
-                                       .threads = settings.threads,
+                                       .threads = pair() ? settings.threads : 1,
                                        .words = memory != nullptr ? memory->words.get() : nullptr,
                                        .ioMemory = memory != nullptr ? &memory->io : nullptr,
                                        .stats = &stats,
@@ -84,7 +87,7 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
   }
 
   PassMemory::Held& buffers = memory != nullptr ? *memory : ThreadMemory().held();
-  if (settings.threads > 1 && size && *size >= 2 * chunkSize) {
+  if (size && *size >= 2 * chunkSize && pair()) {
     char headBytes[join::kTextStartBytes];
     ReadFromStart first(*positional);
     const std::size_t got = ReadFully(first, headBytes);
@@ -128,7 +131,8 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
 void JoinContinuationLines(ByteSource& source, ByteSink& output, std::size_t bufferSize,
                            const JoinOptions& options) {
   // The paragraph mode reads ahead on a thread of its own, as it always did on a stream.
-  RestoreText(source, nullptr, output, options, {.threads = 2, .bufferSize = bufferSize});
+  RestoreText(source, nullptr, output, options,
+              {.threads = 2, .onlyOnIdleProcessors = true, .bufferSize = bufferSize});
 }
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
@@ -140,13 +144,14 @@ void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
 
 unsigned FileThreads() {
   // No judge (pair_judge.h): beside a busy loop on a 2-core machine the pair was no faster with
-  // one.
+  // one; RestoreText looks whether a processor is free instead.
   return std::min(ChunkedJoinSettings{}.threads, AvailableProcessors());
 }
 
 void JoinFile(PositionalSource& positional, ByteSource& input, ByteSink& output,
               const JoinOptions& options) {
-  JoinFile(positional, input, output, options, {.threads = FileThreads()});
+  RestoreText(input, &positional, output, options,
+              {.threads = FileThreads(), .onlyOnIdleProcessors = true});
 }
 
 }  // namespace parafold
