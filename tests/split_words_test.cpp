@@ -111,6 +111,40 @@ TEST(SplitWords, AShelfOpensOnceAndForgetsTheDocument) {
   EXPECT_EQ(fixture.opened, 1);
 }
 
+// A document judges each distinct split word once, however many it has: a dictionary that knows
+// every word and counts what it is asked is asked no more for a document that splits each of 300
+// words twice than for one that splits each once.
+TEST(SplitWords, EachDistinctSplitWordIsJudgedOnce) {
+  struct Counting final : Dictionary {
+    const std::string& language() const override { return name; }
+    bool LookUp(std::string_view) override { return ++asked, true; }
+    bool LookUpEntry(std::string_view) override { return ++asked, false; }
+    std::string name = "qq";
+    int asked = 0;
+  };
+  const auto asked = [](int times) {
+    std::string text;
+    for (int n = 0; n < times; ++n) {
+      for (int i = 0; i < 300; ++i) {
+        const char left[] = {'p', static_cast<char>('a' + i % 26), static_cast<char>('a' + i / 26),
+                             '\0'};
+        text += std::string("The ") + left + "-\nwork goes on.\n";
+      }
+    }
+    Counting* dictionary = nullptr;
+    DictionaryShelf shelf([&](std::string_view) {
+      auto made = std::make_unique<Counting>();
+      dictionary = made.get();
+      return made;
+    });
+    Restore(text, "qq", &shelf);
+    return dictionary != nullptr ? dictionary->asked : -1;
+  };
+  const int once = asked(1);
+  EXPECT_GT(once, 300);
+  EXPECT_EQ(asked(2), once);
+}
+
 TEST(SplitWords, AShelfClosesTheDictionaryUsedLongestAgo) {
   std::vector<std::string> opened;
   DictionaryShelf shelf(

@@ -34,35 +34,53 @@ std::uint64_t PairKey(std::string_view left, std::string_view right) {
   return hash == 0 ? 1 : hash;
 }
 
-// The verdicts given in one document, by split word. Once full (a long book has some 10,000
-// different split words) further words are judged each time.
+// The verdicts given in one document, by split word. The table grows with the document (most
+// have a few split words: a table of its full size, cleared for each, was a third of the cost of
+// a 3 KB document); once full (a long book has some 10,000 different split words) further words
+// are judged each time.
 class Verdicts {
  public:
   const HyphenVerdict* Find(std::uint64_t key) const {
     if (keys_.empty()) return nullptr;
-    for (std::size_t i = key & kMask;; i = (i + 1) & kMask) {
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
       if (keys_[i] == key) return &verdicts_[i];
       if (keys_[i] == 0) return nullptr;
     }
   }
 
   void Add(std::uint64_t key, HyphenVerdict verdict) {
-    if (size_ >= kSlots * 3 / 4) return;
-    if (keys_.empty()) {  // only a document with a split word needs the table
-      keys_.assign(kSlots, 0);
-      verdicts_.assign(kSlots, HyphenVerdict::kUnknown);
+    if ((size_ + 1) * 4 > keys_.size() * 3) {
+      if (keys_.size() == kMostSlots) return;
+      Grow(keys_.empty() ? kFewestSlots : 2 * keys_.size());
     }
-    std::size_t i = key & kMask;
-    while (keys_[i] != 0) i = (i + 1) & kMask;
-    keys_[i] = key;
-    verdicts_[i] = verdict;
+    Put(key, verdict);
     ++size_;
   }
 
  private:
-  static constexpr std::size_t kSlots = std::size_t{1} << 16;  // 576 KiB
-  static constexpr std::size_t kMask = kSlots - 1;
-  std::vector<std::uint64_t> keys_;
+  static constexpr std::size_t kFewestSlots = 64;
+  static constexpr std::size_t kMostSlots = std::size_t{1} << 16;  // 576 KiB
+
+  void Put(std::uint64_t key, HyphenVerdict verdict) {
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = key & mask;
+    while (keys_[i] != 0) i = (i + 1) & mask;
+    keys_[i] = key;
+    verdicts_[i] = verdict;
+  }
+
+  void Grow(std::size_t slots) {
+    std::vector<std::uint64_t> keys(slots, 0);
+    std::vector<HyphenVerdict> verdicts(slots, HyphenVerdict::kUnknown);
+    keys.swap(keys_);
+    verdicts.swap(verdicts_);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != 0) Put(keys[i], verdicts[i]);
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;  // a power of two of them, or none
   std::vector<HyphenVerdict> verdicts_;
   std::size_t size_ = 0;
 };
