@@ -112,12 +112,13 @@ TEST(SplitWords, AShelfOpensOnceAndForgetsTheDocument) {
 }
 
 // A document judges each distinct split word once, however many it has: a dictionary that knows
-// every word and counts what it is asked is asked no more for a document that splits each of 300
-// words twice than for one that splits each once.
+// every word, and counts the compounds it is asked to look up (one for each split word judged),
+// is asked no more for a document that splits each of 300 words twice than for one that splits
+// each once.
 TEST(SplitWords, EachDistinctSplitWordIsJudgedOnce) {
   struct Counting final : Dictionary {
     const std::string& language() const override { return name; }
-    bool LookUp(std::string_view) override { return ++asked, true; }
+    bool LookUp(std::string_view) override { return true; }
     bool LookUpEntry(std::string_view) override { return ++asked, false; }
     std::string name = "qq";
     int asked = 0;
@@ -141,7 +142,7 @@ TEST(SplitWords, EachDistinctSplitWordIsJudgedOnce) {
     return dictionary != nullptr ? dictionary->asked : -1;
   };
   const int once = asked(1);
-  EXPECT_GT(once, 300);
+  EXPECT_EQ(once, 300);
   EXPECT_EQ(asked(2), once);
 }
 
