@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parafold {
 namespace {
@@ -104,6 +107,47 @@ TEST(LanguageGuessTest, InvalidBytesSeparateWords) {
     guesser.Add(c);
   }
   EXPECT_EQ(guesser.Guess(), "fr");
+}
+
+// The frequent words, held against a plain count of the same kind (the least counted word gives
+// its place, and its count plus one, to a new one), on a long stream of words drawn unevenly from
+// 1,000, so that the kept words are replaced again and again.
+TEST(LanguageGuessTest, FrequentWordsAsAPlainCountKeepsThem) {
+  struct Kept {
+    std::string word;
+    unsigned count;
+  };
+  std::vector<Kept> plain;
+  LanguageGuesser guesser;
+  std::uint32_t random = 12345;
+  for (int n = 0; n < 20000; ++n) {
+    random = random * 1103515245u + 12345u;
+    const unsigned pick = (random >> 8) % 1000;
+    const unsigned rank = pick * pick / 1000;  // the low ranks far more often
+    std::string word = "w";
+    for (unsigned r = rank + 1; r > 0; r /= 26) word += static_cast<char>('a' + r % 26);
+    guesser.AddUtf8(word + " ");
+    if (word.find_first_not_of(word[0]) == std::string::npos) continue;  // "ww" is no word
+    auto found =
+        std::find_if(plain.begin(), plain.end(), [&](const Kept& k) { return k.word == word; });
+    if (found != plain.end()) {
+      ++found->count;
+    } else if (plain.size() < 128) {
+      plain.push_back({word, 1});
+    } else {
+      auto least = std::min_element(plain.begin(), plain.end(),
+                                    [](const Kept& a, const Kept& b) { return a.count < b.count; });
+      *least = {word, least->count + 1};
+    }
+  }
+  std::stable_sort(plain.begin(), plain.end(),
+                   [](const Kept& a, const Kept& b) { return a.count > b.count; });
+  std::vector<std::string> expected;
+  for (const Kept& kept : plain) {
+    if (kept.count >= 2 && expected.size() < LanguageGuesser::kFrequentWords)
+      expected.push_back(kept.word);
+  }
+  EXPECT_EQ(guesser.FrequentWords(), expected);
 }
 
 }  // namespace

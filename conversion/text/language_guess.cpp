@@ -341,13 +341,9 @@ void LanguageGuesser::CountWord(std::size_t length, std::uint32_t hash) {
                   [&](char32_t c) { return c == word_[0]; })) {
     return;
   }
-  // The hashes first: most words are compared with every kept one.
-  for (std::size_t i = 0; i < keptSize_; ++i) {
-    if (keptHashes_[i] == hash && kept_[i].length == length &&
-        std::equal(word_.begin(), word_.begin() + length, kept_[i].folded.begin())) {
-      ++kept_[i].count;
-      return;
-    }
+  if (const std::size_t found = IndexOf(length, hash); found < keptSize_) {
+    ++kept_[found].count;
+    return;
   }
   std::size_t place = keptSize_;
   unsigned count = 1;
@@ -359,6 +355,7 @@ void LanguageGuesser::CountWord(std::size_t length, std::uint32_t hash) {
       if (kept_[i].count < kept_[place].count) place = i;
     }
     count = kept_[place].count + 1;
+    Unindex(place);
   }
   KeptWord& kept = kept_[place];
   kept.folded = word_;
@@ -366,6 +363,38 @@ void LanguageGuesser::CountWord(std::size_t length, std::uint32_t hash) {
   kept.length = static_cast<unsigned char>(length);
   kept.count = count;
   keptHashes_[place] = hash;
+  std::size_t slot = hash % kIndexSlots;
+  while (index_[slot] != 0) slot = (slot + 1) % kIndexSlots;
+  index_[slot] = static_cast<std::uint8_t>(place + 1);
+}
+
+// The kept word that is word_[0, length), or keptSize_ when none is.
+std::size_t LanguageGuesser::IndexOf(std::size_t length, std::uint32_t hash) const noexcept {
+  for (std::size_t slot = hash % kIndexSlots; index_[slot] != 0; slot = (slot + 1) % kIndexSlots) {
+    const std::size_t at = index_[slot] - 1u;
+    if (keptHashes_[at] == hash && kept_[at].length == length &&
+        std::equal(word_.begin(), word_.begin() + length, kept_[at].folded.begin())) {
+      return at;
+    }
+  }
+  return keptSize_;
+}
+
+// Takes kept_[place] out of the index, moving back the entries after it that its slot pushed
+// on, so that no probe stops short of them.
+void LanguageGuesser::Unindex(std::size_t place) noexcept {
+  std::size_t hole = keptHashes_[place] % kIndexSlots;
+  while (index_[hole] != place + 1) hole = (hole + 1) % kIndexSlots;
+  for (std::size_t next = (hole + 1) % kIndexSlots; index_[next] != 0;
+       next = (next + 1) % kIndexSlots) {
+    const std::size_t home = keptHashes_[index_[next] - 1u] % kIndexSlots;
+    // The entry stays where its home lies after the hole, up to where it stands (cyclically).
+    const bool stays = hole < next ? (hole < home && home <= next) : (hole < home || home <= next);
+    if (stays) continue;
+    index_[hole] = index_[next];
+    hole = next;
+  }
+  index_[hole] = 0;
 }
 
 void LanguageGuesser::AddUtf8(std::string_view bytes) {

@@ -65,7 +65,12 @@ class LanguageGuesser {
   std::array<unsigned long, kScripts> letters_ = {};
   std::array<unsigned long, kWordLanguages> wordScores_ = {};
   std::array<KeptWord, kWordsKept> kept_{};
-  std::array<std::uint32_t, kWordsKept> keptHashes_{};  // of `folded`, compared first
+  std::array<std::uint32_t, kWordsKept> keptHashes_{};  // of `folded`
+  // The kept words by hash, open addressing with linear probing: kept_'s index + 1, or 0.
+  static constexpr std::size_t kIndexSlots = 2 * kWordsKept;
+  std::array<std::uint8_t, kIndexSlots> index_{};
+  std::size_t IndexOf(std::size_t length, std::uint32_t hash) const noexcept;
+  void Unindex(std::size_t place) noexcept;
   std::size_t keptSize_ = 0;
   char pending_[4] = {};  // the start of a UTF-8 sequence split between two pieces
   std::size_t pendingSize_ = 0;
