@@ -81,6 +81,15 @@ TEST(SplitWords, TheDictionarySaysWhatAHyphenIs) {
   }
 }
 
+// English is spelt two ways: a word that only the other spelling knows whole was split by the
+// typesetter (fixtures en_US and en_GB: only the British knows "colour").
+TEST(SplitWords, EnglishsOtherSpellingKnowsAWordWhole) {
+  FixtureShelf fixture;
+  EXPECT_EQ(Restore("A col-\nour line.\n", "en_US", &fixture.shelf), "A colour line.\r\n");
+  EXPECT_EQ(fixture.opened, 2);
+  EXPECT_EQ(Restore("A col-\nor line.\n", "en_GB", &fixture.shelf), "A color line.\r\n");
+}
+
 // A document long enough to show its commonest words: the dictionary is taken only when it
 // knows most of them, and otherwise the document is joined as without one.
 TEST(SplitWords, ADictionaryThatDoesNotKnowTheDocumentIsNone) {

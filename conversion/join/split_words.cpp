@@ -129,7 +129,10 @@ class DocumentJudge final : public SplitWordJudge {
     // A word it knows neither whole nor in a part (a name, a term, a word of another language
     // quoted in the text: "direc-tion" in a Hungarian manual) it cannot judge; a part it knows
     // makes a compound ("pre-trained", "non-overlapping").
-    if (!dictionary->Knows(joined_)) {
+    // English is spelt two ways: a word the other spelling knows whole ("li-cence" in a British
+    // text judged by the American dictionary) was split by the typesetter too.
+    if (!dictionary->Knows(joined_) &&
+        (OtherSpelling() == nullptr || !otherSpelling_->Knows(joined_))) {
       return leftKnown || rightKnown ? HyphenVerdict::kKeep : HyphenVerdict::kUnknown;
     }
     if (!leftKnown || !rightKnown) return HyphenVerdict::kDrop;
