@@ -153,8 +153,13 @@ LineShape ShapeOf(std::string_view line) noexcept {
     }
 #endif
     while (word < end && !isBlank(word)) ++word;
-    shape.firstWord = ByteWidths(bytes, bytes + i, word - i);
-    width += shape.firstWord + ByteWidths(bytes, bytes + word, end - word);
+    // The whole line in one sum; its first word, mostly a few letters, again by the table.
+    if (word - i <= 16) {
+      for (std::size_t j = i; j < word; ++j) shape.firstWord += kByteWidth[bytes[j]];
+    } else {
+      shape.firstWord = ByteWidths(bytes, bytes + i, word - i);
+    }
+    width += ByteWidths(bytes, bytes + i, end - i);
   } else {
     std::size_t j = i;
     for (; j < end && !isBlank(j) && width < kWidestLine; ++j) {

@@ -4,6 +4,7 @@
 // the paragraph rule from the lines on either side of it and what the first pass learnt.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -223,19 +224,22 @@ class ParagraphJoiner {
     // Only a line that may be one is decoded: a page number is a few digits or roman letters,
     // perhaps between dashes; a running head starts as one of the document's heads does.
     const unsigned first = Units::Load(line.data() + shape_.indentBytes);
+    // Digits, roman letters, dashes (in UTF-8 an en dash is bytes over 0x7F).
+    static constexpr auto kInNumber = [] {
+      std::array<bool, 128> in{};
+      for (const char c : std::string_view("0123456789-ivxlcIVXLC")) in[c] = true;
+      return in;
+    }();
+    const auto inNumber = [](unsigned unit) { return unit >= 0x80 || kInNumber[unit]; };
     if (!MayStartRunningHead(document_, first)) {
-      // A page number's first word is its number, or a dash: digits, roman letters, dashes
-      // (in UTF-8 an en dash is bytes over 0x7F). Blanks aside, it is at most 15 bytes (nine
-      // roman letters between two en dashes); a line padded with blanks after it, as -layout
+      // A page number's first word is its number, or a dash. Blanks aside, it is at most 15 bytes
+      // (nine roman letters between two en dashes); a line padded with blanks after it, as -layout
       // pads it, is still one.
       std::size_t at = shape_.indentBytes, printed = 0;
       for (; at < line.size(); at += k) {
         const unsigned unit = Units::Load(line.data() + at);
         if (IsLeadingBlank(unit)) break;
-        if (unit < 0x80 && !IsDecimalDigit(unit) && unit != '-' &&
-            std::u32string_view(U"ivxlcIVXLC").find(unit) == std::u32string_view::npos) {
-          return false;
-        }
+        if (!inNumber(unit)) return false;
         ++printed;
       }
       for (; at < line.size(); at += k) {
