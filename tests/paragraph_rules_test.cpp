@@ -106,6 +106,14 @@ TEST(ParagraphRules, DocumentsAsTheyAreSet) {
        kThreeJoined + " continued here.\r\n", true},
       {"a word of roman letters is no numeral", kThree + "civil\n" + kLower + "\n",
        kThreeJoined + " civil " + kLower + "\r\n"},
+      // A table of contents: each entry ends with leaders and its page number.
+      {"entries of a table of contents",
+       kThree + "1 Introduction . . . . . . . . . . . 3\n2.2 first steps and more . . . . . 7\n" +
+           "index of terms .......................... xii\n",
+       kThreeJoined + "\r\n1 Introduction . . . . . . . . . . . 3\r\n2.2 first steps and more " +
+           ". . . . . 7\r\nindex of terms .......................... xii\r\n"},
+      {"an ellipsis and a number are no leader", kThree + "the count went on... 12\nmore came.\n",
+       kThreeJoined + " the count went on... 12 more came.\r\n"},
       // Times and quantities that look like section numbers, in running text.
       {"a time is no heading",
        kThree + "9.14 Uhr traf der Zug in Berlin ein, und alle Fahrgaeste stiegen aus,\n",

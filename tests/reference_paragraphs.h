@@ -339,6 +339,7 @@ class PlainParagraphs {
     lastWord_.clear();
     if (!before.empty()) {
       ending.empty = false;
+      WithUnits([&]<class Units>(Units) { ending.leader = join::EndsInLeader<Units>(before); });
       const std::vector<PlainCodePoint> points = Decode(before);
       std::size_t n = points.size();
       while (n > 0 && points[n - 1].known && join::IsBlank(points[n - 1].value)) --n;

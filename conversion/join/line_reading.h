@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conversion/join/code_points.h"
+#include "conversion/join/line_shape.h"
 #include "conversion/join/paragraph_rule.h"
 #include "conversion/join/rule.h"
 
@@ -32,6 +33,7 @@ class LineReader {
     if (line.empty()) return;
     LineEnding& ending = before.ending;
     ending.empty = false;
+    ending.leader = EndsInLeader<Units>(line);
     before.endsWithoutSpace = TakesNoSpaceAfter(Units::Load(line.data() + line.size() - k));
     if (EndingInAscii(line, before)) return;
     const CodePoint last = Codec<Units>::Last(line);

@@ -174,6 +174,34 @@ LineShape ShapeOf(std::string_view line) noexcept {
   return shape;
 }
 
+// Whether a line ends as an entry of a table of contents or an index does: a leader of four dots
+// or more, spaced or not, and then a page number ("Introduction . . . . . 3", "options ....... 10",
+// "Preface ..... xi"). A leader takes the eye across to the number at the margin; the next line is
+// the next entry, never the rest of a sentence, even where it starts as one would go on ("2.2
+// first steps"). An ellipsis ends in three.
+template <class Units>
+bool EndsInLeader(std::string_view line) noexcept {
+  constexpr std::size_t k = Units::kSize;
+  std::size_t n = line.size() / k;
+  const auto at = [&](std::size_t i) { return Units::Load(line.data() + i * k); };
+  const auto blank = [](unsigned unit) { return unit == ' ' || unit == '\t'; };
+  while (n > 0 && blank(at(n - 1))) --n;
+  const std::size_t end = n;
+  const auto inNumber = [](unsigned unit) {  // a digit or a roman numeral's letter
+    return unit < 0x80 && std::string_view("0123456789ivxlcIVXLC").find(static_cast<char>(unit)) !=
+                              std::string_view::npos;
+  };
+  if (n == 0 || !inNumber(at(n - 1))) return false;
+  while (n > 0 && inNumber(at(n - 1))) --n;
+  if (end - n > 9) return false;
+  std::size_t dots = 0;
+  while (n > 0 && (at(n - 1) == '.' || blank(at(n - 1)))) {
+    dots += at(n - 1) == '.';
+    --n;
+  }
+  return dots >= 4;
+}
+
 // Whether a line (its indentation aside) reads as code, markup or a table's row rather than
 // prose: it holds a character that prose does without ({ } = ; < > \\ | _ $ # @ ~ ^ * [ ]), a
 // dot before a lowercase letter or "()", two blanks in a row between its words (columns), or

@@ -388,7 +388,8 @@ class ParagraphJoiner {
       // the line before.
       const unsigned last = Units::Load(previous_.data() + previous_.size() - k);
       if (StartsContinuation(Units::Load(text.data())) && !MayEndInHyphen<Units>(last) &&
-          !LowercaseStaysApart(text) && !OpensLowercaseItem(text)) {
+          !EndsInLeader<Units>(previous_) && !LowercaseStaysApart(text) &&
+          !OpensLowercaseItem(text)) {
         Put(previous_);
         if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
         ++joins_;

@@ -52,7 +52,7 @@ bool WrittenWithoutSpaces(char32_t c) noexcept {
 }
 
 bool EndsUtterance(const LineEnding& e) noexcept {
-  if (IsSentenceEnd(e.lastWithin)) return true;
+  if (IsSentenceEnd(e.lastWithin) || e.leader) return true;
   // Speech broken off or trailing away ends with a dash or an ellipsis inside its closing quote;
   // the next speaker's words open a paragraph of their own.
   const bool brokenOff = e.lastWithin == 0x2014 || e.lastWithin == 0x2013 || e.lastWithin == 0x2026;
@@ -61,7 +61,7 @@ bool EndsUtterance(const LineEnding& e) noexcept {
 
 Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJudge& judge) {
   if (before.empty || after.empty) return Break::kKeep;
-  if (before.furniture || after.furniture) return Break::kKeep;
+  if (before.furniture || after.furniture || before.leader) return Break::kKeep;
   if (before.softHyphen) return Break::kDropHyphen;
   if (after.lowercase) {
     if (before.letterHyphen && !after.firstWord.empty()) {

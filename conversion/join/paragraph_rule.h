@@ -50,6 +50,7 @@ struct LineEnding {
   bool full = false;          // its next word would not have fitted in what was left of it
   bool endedEarly = false;    // its next word would have fitted (neither where not known)
   bool furniture = false;     // a page number or a running head
+  bool leader = false;        // ends with dot leaders and a page number (EndsInLeader)
   char32_t last = 0;          // the last code point that is not a space or a tab
   char32_t lastWithin = 0;    // the same, past closing quotes and brackets
   bool softHyphen = false;    // ends with U+00AD
