@@ -133,6 +133,20 @@ TEST(ParagraphRules, DocumentsAsTheyAreSet) {
   }
 }
 
+// A manual whose short lines (its options, its code) outnumber its prose: the prose's full lines
+// still set the measure, so a code example after a short line stays apart from the prose.
+TEST(ParagraphRules, AManualsShortLinesDoNotHideItsMeasure) {
+  std::string text;
+  for (int i = 0; i < 16; ++i)
+    text += "-o" + std::to_string(i) + "   Sets option " + std::to_string(i) + ".\n";
+  text += kOn + "\n" + kOn + "\n" + kOn + "\nthe statement\n   CALL X USING Y.\n" +
+          "will be converted into C like this:\n   int (*f)() = resolve(x);\n";
+  EXPECT_NE(Restore(text, false)
+                .find("\r\n   CALL X USING Y.\r\nwill be converted into C like " +
+                      std::string("this:\r\n   int (*f)() = resolve(x);\r\n")),
+            std::string::npos);
+}
+
 // Running heads: a line repeated at the edges of pages, with the page's number beside it.
 TEST(ParagraphRules, RunningHeadsStayApartOrAreDropped) {
   const std::string head = "The Keeper of Hollow Point          ";

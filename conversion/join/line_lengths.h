@@ -27,6 +27,9 @@ class LineLengths {
 
  private:
   static constexpr std::size_t kShortest = 30;
+  static constexpr std::size_t kBandPart = 4;        // the densest band holds 1/4 of the lines
+  static constexpr std::size_t kWiderPart = 20;      // or, at most 1/20 of the lines are wider
+  static constexpr std::size_t kBlockBandPart = 10;  // than a band that holds 1/10 of them
   std::array<std::size_t, kWidestLine / kLowercaseWidth + 1> counts_{};
 };
 
