@@ -403,10 +403,10 @@ TEST_P(SourceChanged, IsReportedAndKeepsTheEarlierOutput) {
   const fs::path source = Write("paper.txt", test::TextOfSize(change.size));
   const fs::path log = Path("strace.log");
   const std::string slowed = std::string("inject=") + change.readCall + ":delay_enter=100000";
-  Cli cli(
-      {source.string()},
-      {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", log.string(),
-                  "-e", std::string("trace=openat,") + change.readCall, "-e", slowed}});
+  Cli cli({source.string()},
+          {.runner = {"env", "ASAN_OPTIONS=detect_leaks=0", "PARAFOLD_THREADS=2", "strace", "-f",
+                      "-qq", "-o", log.string(), "-e",
+                      std::string("trace=openat,") + change.readCall, "-e", slowed}});
   const std::regex underWay(change.begun);
   bool begun = false;
   for (int waited = 0; !begun && waited < 10000; waited += 2) {

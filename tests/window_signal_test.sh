@@ -63,7 +63,8 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLA
 unset WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME
 mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=pread64 \
+# PARAFOLD_THREADS=2: the threaded pass, whatever else the machine runs (Xvfb, the tracer).
+PARAFOLD_THREADS=2 ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=pread64 \
   -e inject=pread64:delay_enter=200000 "$program" "$work/fuse/paper.txt" >"$work/app.log" 2>&1 &
 tracer=$!
 find_main() {

@@ -1,8 +1,10 @@
 #include "conversion/join/restore_text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "conversion/base/processors.h"
 #include "conversion/base/read_fully.h"
@@ -45,6 +47,16 @@ class ReadFromStart final : public ByteSource {
   std::uint64_t offset_;
 };
 
+// PARAFOLD_THREADS=2 takes the second thread whatever else the processors run, for tests that
+// need the threaded passes on a machine that other work keeps busy.
+bool PairForced() {
+  static const bool forced = [] {
+    const char* value = std::getenv("PARAFOLD_THREADS");
+    return value != nullptr && std::string_view(value) == "2";
+  }();
+  return forced;
+}
+
 PassMemory& ThreadMemory() {
   thread_local PassMemory memory;
   return memory;
@@ -62,7 +74,8 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
 
   const std::size_t chunkSize = std::max<std::size_t>(settings.chunkSize, 1);
   const auto pair = [&] {
-    return settings.threads > 1 && (!settings.onlyOnIdleProcessors || IdleProcessors() > 1);
+    return settings.threads > 1 &&
+           (!settings.onlyOnIdleProcessors || PairForced() || IdleProcessors() > 1);
   };
   PassMemory::Held* memory = settings.memory != nullptr ? &settings.memory->held() : nullptr;
 
