@@ -47,7 +47,8 @@ struct RestorerOptions {
   std::string language{};
   // Threads a document may take: 1 keeps all the work on the calling thread; 2 lets a large
   // document be read ahead and written behind (kParagraphs), or joined in two halves at once
-  // (an in-memory text of 512 KiB or more in the other modes).
+  // (an in-memory text of 512 KiB or more in the other modes), where a processor is free for the
+  // second thread when the document starts (beside a busy one the pair was slower than one).
   unsigned threads = 1;
 };
 
