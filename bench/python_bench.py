@@ -3,7 +3,8 @@ fails. Run by bench/run-python-bench, which builds what it needs.
 
 - documents per second, for DOCS documents of about 3 KB (paragraphs mode): through the module
   in one process, through a process of parafold-cli per document, and through dask.bag on a
-  LocalCluster of one and of two worker processes;
+  LocalCluster of one and of two worker processes, the documents sent from this process and, as
+  the README's lines do it, read from JSONL shards and written back by the workers;
 - the fixed cost of one call: a one-line document and a 3 KB one, module and process;
 - MB/s of the module against parafold-cli on a file of MEGABYTES (256 MiB by default);
 - peak RSS of a process that converts 100,000 documents with one Restorer, and its RSS along
@@ -79,7 +80,16 @@ def documents_per_second(docs):
         dask_rates[workers] = len(docs) / seconds
         print(f"dask.bag, {workers} worker process{'es' if workers > 1 else '  '}   "
               f"{rate(len(docs), seconds)}")
-    print(f"two Dask workers against one: {dask_rates[2] / dask_rates[1]:.2f}x")
+    print(f"two Dask workers against one: {dask_rates[2] / dask_rates[1]:.2f}x "
+          "(the documents sent from this process)")
+    shard_rates = {}
+    for workers in (1, 2):
+        seconds = dask_shard_seconds(docs, workers)
+        shard_rates[workers] = len(docs) / seconds
+        print(f"dask.bag on JSONL shards, {workers} worker{'s' if workers > 1 else ' '} "
+              f"{rate(len(docs), seconds)}")
+    print(f"two Dask workers against one: {shard_rates[2] / shard_rates[1]:.2f}x "
+          "(the README's lines: the workers read and write the shards)")
     share = processor_share()
     if share:
         print(f"processors the system gave two threads that share nothing: {share}")
@@ -103,6 +113,37 @@ def dask_seconds(docs, workers):
         run(0)  # the workers import the module and load what it needs first
         best = min(run(turn) for turn in range(1, 4))
         client.close()
+    return best
+
+
+def dask_shard_seconds(docs, workers, shards=16):
+    """The README's lines: JSONL shards read, restored and written by the workers themselves."""
+    import json
+
+    import dask.bag as db
+    from distributed import Client, LocalCluster
+
+    with tempfile.TemporaryDirectory(prefix="parafold-pybench-", dir="/var/tmp") as work:
+        for shard in range(shards):
+            with open(os.path.join(work, f"shard{shard:02}.jsonl"), "w") as out:
+                for doc in docs[shard::shards]:
+                    out.write(json.dumps({"text": doc}) + "\n")
+        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                          dashboard_address=None) as cluster, Client(cluster) as client:
+            restorer = parafold.Restorer(mode="paragraphs")
+
+            def restore_document(document):
+                return {**document, "text": restorer(document["text"])}
+
+            def run(turn):
+                target = os.path.join(work, f"restored{turn}", "*.jsonl")
+                bag = (db.read_text(os.path.join(work, "shard*.jsonl")).map(json.loads)
+                       .map(restore_document).map(json.dumps))
+                return timed(lambda: bag.to_textfiles(target, last_endline=True))
+
+            run(0)
+            best = min(run(turn) for turn in range(1, 4))
+            client.close()
     return best
 
 
