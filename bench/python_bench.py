@@ -182,14 +182,20 @@ def megabytes_per_second(megabytes, rng):
             data = f.read()
         mb = size / 1e6
         for mode, flags in (("paragraphs", ["-p"]), ("join", [])):
-            cli = statistics.median(timed(lambda: subprocess.run([CLI, *flags, source],
-                                                                 capture_output=True, check=True))
-                                    for _ in range(3))
+            # The runs of the CLI and of the module's files interleaved, so that whatever else
+            # the machine does falls on both alike.
+            restorers = {threads: parafold.Restorer(mode=mode, line_ends="crlf", threads=threads)
+                         for threads in (1, 2)}
+            cli_runs, file_runs = [], {1: [], 2: []}
+            for _ in range(3):
+                cli_runs.append(timed(lambda: subprocess.run([CLI, *flags, source],
+                                                             capture_output=True, check=True)))
+                for threads, restorer in restorers.items():
+                    file_runs[threads].append(timed(lambda: restorer.restore_file(source)))
+            cli = statistics.median(cli_runs)
             print(f"{mode}: parafold-cli {mb / cli:8.0f} MB/s")
-            for threads in (1, 2):
-                restorer = parafold.Restorer(mode=mode, line_ends="crlf", threads=threads)
-                as_file = statistics.median(timed(lambda: restorer.restore_file(source))
-                                            for _ in range(3))
+            for threads, restorer in restorers.items():
+                as_file = statistics.median(file_runs[threads])
                 memory = statistics.median(timed(lambda: restorer(data)) for _ in range(3))
                 print(f"  threads={threads}: restore_file {mb / as_file:8.0f} MB/s "
                       f"({cli / as_file:.2f}x the CLI's)   in memory (bytes) "
