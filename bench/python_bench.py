@@ -74,22 +74,15 @@ def documents_per_second(docs):
                                             check=True) for d in encoded])
     print(f"parafold-cli -p, a process each {rate(len(docs), process)}"
           f"   module: {process / module:.0f}x")
-    dask_rates = {}
-    for workers in (1, 2):
-        seconds = dask_seconds(docs, workers)
-        dask_rates[workers] = len(docs) / seconds
-        print(f"dask.bag, {workers} worker process{'es' if workers > 1 else '  '}   "
-              f"{rate(len(docs), seconds)}")
-    print(f"two Dask workers against one: {dask_rates[2] / dask_rates[1]:.2f}x "
-          "(the documents sent from this process)")
-    shard_rates = {}
-    for workers in (1, 2):
-        seconds = dask_shard_seconds(docs, workers)
-        shard_rates[workers] = len(docs) / seconds
-        print(f"dask.bag on JSONL shards, {workers} worker{'s' if workers > 1 else ' '} "
-              f"{rate(len(docs), seconds)}")
-    print(f"two Dask workers against one: {shard_rates[2] / shard_rates[1]:.2f}x "
-          "(the README's lines: the workers read and write the shards)")
+    for measure, how in ((dask_seconds, "the documents sent from this process"),
+                         (dask_shard_seconds,
+                          "the README's lines: the workers read and write JSONL shards")):
+        rates = {}
+        for workers in (1, 2):
+            rates[workers] = len(docs) / measure(docs, workers)
+            print(f"dask.bag, {workers} worker process{'es' if workers > 1 else '  '}   "
+                  f"{rate(len(docs), len(docs) / rates[workers])}")
+        print(f"two Dask workers against one: {rates[2] / rates[1]:.2f}x ({how})")
     share = processor_share()
     if share:
         print(f"processors the system gave two threads that share nothing: {share}")

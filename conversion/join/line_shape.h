@@ -174,6 +174,16 @@ LineShape ShapeOf(std::string_view line) noexcept {
   return shape;
 }
 
+// Whether an ASCII unit is a digit or a letter of a roman numeral: what a page number is written
+// with (page_furniture.h says which strings of them are one).
+inline constexpr std::array<bool, 128> kNumeralUnits = [] {
+  std::array<bool, 128> numeral{};
+  for (const char c : std::string_view("0123456789ivxlcIVXLC"))
+    numeral[static_cast<unsigned char>(c)] = true;
+  return numeral;
+}();
+constexpr bool IsNumeralUnit(unsigned unit) noexcept { return unit < 0x80 && kNumeralUnits[unit]; }
+
 // Whether a line ends as an entry of a table of contents or an index does: a leader of four dots
 // or more, spaced or not, and then a page number ("Introduction . . . . . 3", "options ....... 10",
 // "Preface ..... xi"). A leader takes the eye across to the number at the margin; the next line is
@@ -187,12 +197,8 @@ bool EndsInLeader(std::string_view line) noexcept {
   const auto blank = [](unsigned unit) { return unit == ' ' || unit == '\t'; };
   while (n > 0 && blank(at(n - 1))) --n;
   const std::size_t end = n;
-  const auto inNumber = [](unsigned unit) {  // a digit or a roman numeral's letter
-    return unit < 0x80 && std::string_view("0123456789ivxlcIVXLC").find(static_cast<char>(unit)) !=
-                              std::string_view::npos;
-  };
-  if (n == 0 || !inNumber(at(n - 1))) return false;
-  while (n > 0 && inNumber(at(n - 1))) --n;
+  if (n == 0 || !IsNumeralUnit(at(n - 1))) return false;
+  while (n > 0 && IsNumeralUnit(at(n - 1))) --n;
   if (end - n > 9) return false;
   std::size_t dots = 0;
   while (n > 0 && (at(n - 1) == '.' || blank(at(n - 1)))) {

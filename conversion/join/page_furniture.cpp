@@ -28,21 +28,17 @@ bool IsRomanNumeral(std::span<const char32_t> s) noexcept {
   const auto takeUpTo = [&](char32_t letter, int most) {
     for (int n = 0; n < most && take(letter);) ++n;
   };
+  // A digit: one and ten or one and five (subtraction), else an optional five and up to three ones.
+  const auto digit = [&](char32_t one, char32_t five, char32_t ten) {
+    const std::size_t start = i;
+    if (take(one) && (take(ten) || take(five))) return;
+    i = start;
+    take(five);
+    takeUpTo(one, 3);
+  };
   takeUpTo('c', 3);
-  const std::size_t tens = i;
-  if (take('x') && (take('c') || take('l'))) {
-  } else {
-    i = tens;
-    take('l');
-    takeUpTo('x', 3);
-  }
-  const std::size_t ones = i;
-  if (take('i') && (take('x') || take('v'))) {
-  } else {
-    i = ones;
-    take('v');
-    takeUpTo('i', 3);
-  }
+  digit('x', 'l', 'c');
+  digit('i', 'v', 'x');
   return i == s.size();
 }
 

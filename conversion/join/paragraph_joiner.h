@@ -4,7 +4,6 @@
 // the paragraph rule from the lines on either side of it and what the first pass learnt.
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -225,12 +224,9 @@ class ParagraphJoiner {
     // perhaps between dashes; a running head starts as one of the document's heads does.
     const unsigned first = Units::Load(line.data() + shape_.indentBytes);
     // Digits, roman letters, dashes (in UTF-8 an en dash is bytes over 0x7F).
-    static constexpr auto kInNumber = [] {
-      std::array<bool, 128> in{};
-      for (const char c : std::string_view("0123456789-ivxlcIVXLC")) in[c] = true;
-      return in;
-    }();
-    const auto inNumber = [](unsigned unit) { return unit >= 0x80 || kInNumber[unit]; };
+    const auto inNumber = [](unsigned unit) {
+      return unit >= 0x80 || unit == '-' || IsNumeralUnit(unit);
+    };
     if (!MayStartRunningHead(document_, first)) {
       // A page number's first word is its number, or a dash. Blanks aside, it is at most 15 bytes
       // (nine roman letters between two en dashes); a line padded with blanks after it, as -layout
@@ -357,6 +353,11 @@ class ParagraphJoiner {
       Put(lineEnd_);
       Put(gapText_);
     }
+    AfterEmptyLine();
+  }
+
+  // The line before the next break is an empty one: the rule keeps every break beside it.
+  void AfterEmptyLine() {
     previous_ = {};
     previousShape_ = {};
     previousFurniture_ = false;
@@ -457,12 +458,7 @@ class ParagraphJoiner {
         Put(previous_);
         Put(lineEnd_);
       }
-      previous_ = {};
-      previousShape_ = {};
-      previousFurniture_ = false;
-      before_ = {};
-      endingKnown_ = true;
-      havePrevious_ = true;
+      AfterEmptyLine();
       lineStarted_ = false;
       return;
     }

@@ -119,103 +119,86 @@ constexpr std::size_t kLanguages = std::size(kWordLists);
 static_assert(kLanguages == LanguageGuesser::kWordLanguages);
 constexpr std::size_t kCyrillicLanguagesFrom = 42;  // ru, uk, bg...
 
-// A counted word: its UTF-8 bytes and, per language, the part of a point it earns there (out
-// of kWhole, shared evenly among the languages that list it).
+// A listed word earns a point (kWhole) in each language that lists it, shared evenly among them.
 constexpr unsigned kWhole = 27720;  // divides evenly among 1 to 12 languages
-struct CountedWord {
-  std::string word;
-  unsigned share[kLanguages] = {};
-};
 
 // FNV-1a over a word's code points, the key of both the listed words and the kept ones.
 std::uint32_t WordHash(const char32_t* word, std::size_t length) noexcept {
   std::uint32_t hash = 2166136261u;
-  for (std::size_t i = 0; i < length; ++i)
+  for (std::size_t i = 0; i < length; ++i) {
     hash = (hash ^ static_cast<std::uint32_t>(word[i])) * 16777619u;
+  }
   return hash;
 }
 
-const std::vector<CountedWord>& CountedWords();
-
 // The listed words by their code points' hash, open addressing: every word of a text of Latin or
-// Cyrillic letters is looked up here, and a search through the sorted UTF-8 list (a string built
+// Cyrillic letters is looked up here, and a search through a sorted UTF-8 list (a string built
 // and some ten compares per word) was a third of the mode's fixed cost on a 3 KB document.
-class CountedWordIndex {
+class ListedWords {
  public:
-  CountedWordIndex() {
-    const std::vector<CountedWord>& words = CountedWords();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      Listed& listed = listed_.emplace_back();
-      for (std::size_t language = 0; language < kLanguages; ++language) {
-        if (words[i].share[language] == 0) continue;
-        listed.languages.push_back(static_cast<std::uint8_t>(language));
-        listed.share = words[i].share[language];
-      }
-      std::u32string& points = points_.emplace_back();
-      std::string_view utf8 = words[i].word;
-      while (!utf8.empty()) {
-        const DecodedCodePoint d = DecodeFirstUtf8(utf8);
-        points += d.codePoint;
-        utf8.remove_prefix(d.length);
-      }
-      std::size_t slot = WordHash(points.data(), points.size()) & kMask;
-      while (slots_[slot] != 0) slot = (slot + 1) & kMask;
-      slots_[slot] = static_cast<std::uint16_t>(i + 1);
-    }
-  }
-
   // The languages that list a word, and the share of a point it earns in each.
   struct Listed {
     std::vector<std::uint8_t> languages;
     unsigned share = 0;
   };
 
-  const Listed* Find(const char32_t* word, std::size_t length, std::uint32_t hash) const noexcept {
-    for (std::size_t slot = hash & kMask; slots_[slot] != 0; slot = (slot + 1) & kMask) {
-      const std::u32string& points = points_[slots_[slot] - 1];
-      if (points.size() == length && std::equal(points.begin(), points.end(), word)) {
-        return &listed_[slots_[slot] - 1];
-      }
-    }
-    return nullptr;
-  }
-
- private:
-  std::vector<Listed> listed_;
-  static constexpr std::size_t kMask = 4095;  // some 1,100 words: a table a quarter full
-  std::vector<std::u32string> points_;
-  std::array<std::uint16_t, kMask + 1> slots_{};
-};
-
-const CountedWordIndex& CountedWordsByHash() {
-  static const CountedWordIndex index;
-  return index;
-}
-
-const std::vector<CountedWord>& CountedWords() {
-  static const std::vector<CountedWord> words = [] {
-    std::vector<CountedWord> all;
+  ListedWords() {
     for (std::size_t language = 0; language < kLanguages; ++language) {
       std::string_view list = kWordLists[language].words;
       while (!list.empty()) {
         const std::size_t end = std::min(list.find(' '), list.size());
-        const std::string word(list.substr(0, end));
+        std::u32string word;
+        for (std::string_view utf8 = list.substr(0, end); !utf8.empty();) {
+          const DecodedCodePoint d = DecodeFirstUtf8(utf8);
+          word += d.codePoint;
+          utf8.remove_prefix(d.length);
+        }
         list.remove_prefix(std::min(end + 1, list.size()));
-        auto found = std::find_if(all.begin(), all.end(),
-                                  [&](const CountedWord& counted) { return counted.word == word; });
-        if (found == all.end()) found = all.insert(all.end(), {word});
-        found->share[language] = 1;
+        const std::uint32_t hash = WordHash(word.data(), word.size());
+        std::size_t at = IndexOf(word.data(), word.size(), hash);
+        if (at == words_.size()) {
+          std::size_t slot = hash & kMask;
+          while (slots_[slot] != 0) slot = (slot + 1) & kMask;
+          slots_[slot] = static_cast<std::uint16_t>(at + 1);
+          words_.push_back(std::move(word));
+          listed_.emplace_back();
+        }
+        std::vector<std::uint8_t>& languages = listed_[at].languages;
+        if (languages.empty() || languages.back() != language) {
+          languages.push_back(static_cast<std::uint8_t>(language));
+        }
       }
     }
-    for (CountedWord& counted : all) {
-      unsigned languages = 0;
-      for (unsigned listed : counted.share) languages += listed;
-      for (unsigned& share : counted.share) share *= kWhole / languages;
+    for (Listed& listed : listed_) {
+      listed.share = kWhole / static_cast<unsigned>(listed.languages.size());
     }
-    std::sort(all.begin(), all.end(),
-              [](const CountedWord& a, const CountedWord& b) { return a.word < b.word; });
-    return all;
-  }();
+  }
+
+  const Listed* Find(const char32_t* word, std::size_t length, std::uint32_t hash) const noexcept {
+    const std::size_t at = IndexOf(word, length, hash);
+    return at < listed_.size() ? &listed_[at] : nullptr;
+  }
+
+ private:
+  // The listed word's index, or words_.size() when it is none.
+  std::size_t IndexOf(const char32_t* word, std::size_t length, std::uint32_t hash) const noexcept {
+    for (std::size_t slot = hash & kMask; slots_[slot] != 0; slot = (slot + 1) & kMask) {
+      const std::u32string& listed = words_[slots_[slot] - 1u];
+      if (listed.size() == length && std::equal(listed.begin(), listed.end(), word)) {
+        return slots_[slot] - 1u;
+      }
+    }
+    return words_.size();
+  }
+
+  static constexpr std::size_t kMask = 4095;  // some 1,100 words: a table a quarter full
+  std::vector<std::u32string> words_;
+  std::vector<Listed> listed_;
+  std::array<std::uint16_t, kMask + 1> slots_{};
+};
+
+const ListedWords& ListedWordsByHash() {
+  static const ListedWords words;
   return words;
 }
 
@@ -328,7 +311,7 @@ void LanguageGuesser::EndWord() {
   const std::uint32_t hash = WordHash(word_.data(), length);
   CountWord(length, hash);
   if (length > kLongestWord) return;
-  const CountedWordIndex::Listed* found = CountedWordsByHash().Find(word_.data(), length, hash);
+  const ListedWords::Listed* found = ListedWordsByHash().Find(word_.data(), length, hash);
   if (found == nullptr) return;
   for (const std::uint8_t language : found->languages) wordScores_[language] += found->share;
 }
