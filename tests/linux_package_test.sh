@@ -77,12 +77,12 @@ depends=$(dpkg-deb --field "$deb" Depends)
 
 root="$work/root-parafold"
 for program in parafold parafold-cli; do
-  file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
-  "$root/usr/bin/$program" --version | head -1 | grep -qx "$program (Parafold) [0-9.]*" ||
+  file "$root/usr/bin/$program" | grep ', stripped' > /dev/null || fail "$program is not stripped"
+  "$root/usr/bin/$program" --version | sed -n 1p | grep -x "$program (Parafold) [0-9.]*" > /dev/null ||
     fail "$program --version"
   page="$root/usr/share/man/man1/$program.1.gz"
   for section in SYNOPSIS EXAMPLES '"SEE ALSO"' '"REPORTING BUGS"'; do
-    zcat "$page" | grep -qx "\.SH $section" || fail "the man page of $program has no $section"
+    zcat "$page" | grep -x "\.SH $section" > /dev/null || fail "the man page of $program has no $section"
   done
   # Warnings included: a date mandoc cannot read is one.
   lint=$(mandoc -T lint -W warning "$page" 2>&1) || true
@@ -139,9 +139,9 @@ if in_list libparafold-dev "${packages[@]}"; then
   shlibs=$(dpkg-deb --info "$work/${lib}_${version}_$arch.deb" shlibs)
   echo "shlibs: $shlibs"
   [[ "$shlibs" == "libparafold ${version%%.*} $lib (>= $version)" ]] || fail "the shlibs file"
-  dpkg-deb --info "$work/${lib}_${version}_$arch.deb" triggers | grep -qx 'activate-noawait ldconfig' ||
+  dpkg-deb --info "$work/${lib}_${version}_$arch.deb" triggers | grep -x 'activate-noawait ldconfig' > /dev/null ||
     fail "$lib does not activate the ldconfig trigger"
-  ! dpkg-deb --info "$work/${lib}_${version}_$arch.deb" | grep -qE ' (postinst|postrm|preinst|prerm)$' ||
+  ! dpkg-deb --info "$work/${lib}_${version}_$arch.deb" | grep -E ' (postinst|postrm|preinst|prerm)$' > /dev/null ||
     fail "$lib has maintainer scripts"
   [[ "$(dpkg-deb --field "$work/${dev}_${version}_$arch.deb" Depends)" == *"$lib (= $version)"* ]] ||
     fail "$dev does not depend on $lib of its own version"
@@ -172,8 +172,9 @@ END
   # shellcheck disable=SC2086
   cc -Wall -Werror -o "$work/use_library" "$work/use_library.c" $flags ||
     fail "a C program does not build against $dev"
-  LD_LIBRARY_PATH="$both/$libdir" ldd "$work/use_library" | grep -qF "$both/$libdir/$soname" ||
-    fail "the C program does not load the packaged library"
+  loaded=$(LD_LIBRARY_PATH="$both/$libdir" ldd "$work/use_library" 2>&1) || true
+  grep -F "$both/$libdir/$soname" <<< "$loaded" > /dev/null ||
+    fail "the C program does not load the packaged library: $loaded"
   LD_LIBRARY_PATH="$both/$libdir" "$work/use_library" | cmp - <(printf '\r\nAb\r\n') ||
     fail "the packaged library converts wrongly"
   echo "a C program built with pkg-config's flags ran on the packaged library"

@@ -51,7 +51,7 @@ echo "FileVersion $version"
 [[ "$(resource "$cli" FileVersion)" == "$version" ]] || fail "parafold-cli.exe has no version"
 [[ "$(resource "$cli" OriginalFilename)" == parafold-cli.exe ]] || fail "parafold-cli.exe's name"
 [[ "$(resource "$exe" LegalCopyright)" == *"MIT License"* ]] || fail "no licence in the version"
-wine "$cli" --version | tr -d '\r' | grep -qx 'License MIT: .*' || fail "parafold-cli --version"
+wine "$cli" --version | tr -d '\r' | grep -x 'License MIT: .*' > /dev/null || fail "parafold-cli --version"
 
 echo "== zip and installer"
 rm -rf "$work"

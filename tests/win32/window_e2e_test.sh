@@ -38,7 +38,7 @@ trap cleanup EXIT
 # program a little after xdotool has sent them.
 await_line() {
   for _ in $(seq 50); do
-    wine "$probe" layout | tr -d '\r' | grep -qxF "$1" && return 0
+    wine "$probe" layout | tr -d '\r' | grep -xF "$1" > /dev/null && return 0
     sleep 0.2
   done
   wine "$probe" layout >&2
@@ -183,7 +183,7 @@ point_at "$dialog"
 shot 3-open-dialog
 xdotool key Escape
 window_gone '^Open$'
-wine "$probe" layout | tr -d '\r' | grep -q '^1 Edit .* text "Enter or browse the text file name' ||
+wine "$probe" layout | tr -d '\r' | grep '^1 Edit .* text "Enter or browse the text file name' > /dev/null ||
   fail "cancelling the dialog changed Text1"
 click_control 2
 dialog=$(window_named '^Open$')
