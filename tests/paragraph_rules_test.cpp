@@ -3,9 +3,12 @@
 // their paragraphs, paragraphs across empty lines and page breaks, and page furniture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 
+#include "conversion/join/line_scan.h"
 #include "conversion/join/line_shape.h"
 #include "conversion/join/paragraph_pass.h"
 #include "memory_stream.h"
@@ -178,6 +181,57 @@ TEST(ParagraphRules, LineWidthsAreTheTablesSum) {
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     ASSERT_EQ(join::ByteWidths(bytes, bytes + from, line.size() - from), expected) << round;
+  }
+}
+
+// Every line scanner this processor runs reads the lines as the byte loop does (their ends,
+// widths and first words), on random bytes heavy in line ends and blanks, at every offset and
+// batch size; and the byte loop's width and first word are the line's shape (ShapeOf) where the
+// line starts with a letter and ends with none of its blanks.
+TEST(ParagraphRules, LineScannersReadAsTheByteLoop) {
+  join::NamedLineScanner scanners[3];
+  const std::size_t count = join::LineScanners(scanners);
+  ASSERT_STREQ(scanners[0].name, "plain");
+  static constexpr char kHeavy[] = {'\r', '\n', ' ', '\t', '\f', 'a', 'Z', '5', '@', '['};
+  std::mt19937 random(22);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(1 + round % 300, ' ');
+    for (char& c : text) {
+      const unsigned pick = random() % 4;
+      c = pick == 0 ? kHeavy[random() % sizeof kHeavy] : static_cast<char>(random());
+      if (pick == 1 && round % 3 == 0) c = 'x';  // long runs without a line end
+    }
+    const std::size_t from = round % 37 < text.size() ? round % 37 : 0;
+    const char* begin = text.data() + from;
+    const char* end = text.data() + text.size();
+    const std::size_t most = 1 + round % 20;
+    join::ScannedLine expected[20], got[20];
+    const std::size_t lines = scanners[0].scan(begin, end, expected, most);
+    for (std::size_t s = 1; s < count; ++s) {
+      ASSERT_EQ(scanners[s].scan(begin, end, got, most), lines) << scanners[s].name << round;
+      for (std::size_t i = 0; i < lines; ++i) {
+        const auto same = [](const join::ScannedLine& a, const join::ScannedLine& b) {
+          return a.begin == b.begin && a.end == b.end && a.width == b.width &&
+                 a.firstBlank == b.firstBlank &&
+                 (a.firstBlank == nullptr || a.firstWord == b.firstWord);
+        };
+        ASSERT_TRUE(same(expected[i], got[i]))
+            << scanners[s].name << ", round " << round << ", line " << i;
+      }
+    }
+    for (std::size_t i = 0; i < lines; ++i) {
+      const std::string_view line(expected[i].begin,
+                                  static_cast<std::size_t>(expected[i].end - expected[i].begin));
+      if (line.empty() || !std::isalpha(static_cast<unsigned char>(line.front())) ||
+          line.back() == ' ' || line.back() == '\t') {
+        continue;
+      }
+      const join::LineShape shape = join::ShapeOf<join::ByteUnits>(line);
+      ASSERT_EQ(std::min(expected[i].width, join::kWidestLine), shape.width) << round;
+      if (expected[i].firstBlank != nullptr) {
+        ASSERT_EQ(expected[i].firstWord, shape.firstWord) << round;
+      }
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "conversion/join/document_shape.h"
 #include "conversion/join/joiner.h"
 #include "conversion/join/line_reading.h"
+#include "conversion/join/line_scan.h"
 #include "conversion/join/line_shape.h"
 #include "conversion/join/page_furniture.h"
 #include "conversion/join/paragraph_pass.h"
@@ -71,8 +72,13 @@ class ParagraphJoiner {
   // one, are copied before the bytes are gone.
   void FeedUnits(const char* p, const char* end) {
     const char* const begin = p;
+    scannedNext_ = scannedCount_ = 0;  // lines read ahead in the last buffer are gone
     while (p < end) {
       if constexpr (k == 1) {
+        if (InRunOfText()) {
+          p = RunOfText(p, end);
+          if (p == end) break;
+        }
         if (!lineStarted_ && !afterCr_ && end - p >= 4 && std::memcmp(p, "\r\n\r\n", 4) == 0) {
           p = EmptyLines(p, end);
           continue;
@@ -101,6 +107,74 @@ class ParagraphJoiner {
       }
     }
     KeepPrevious(begin, end);
+  }
+
+  // Whether a line starts here after a line of running text (neither blank nor page furniture),
+  // whole and not yet written: where most lines of most documents start.
+  bool InRunOfText() const noexcept {
+    return havePrevious_ && !lineStarted_ && !afterCr_ && !gapHeld_ && !previous_.empty() &&
+           !previousShape_.blank && !previousFurniture_;
+  }
+
+  // Text in single bytes from `p`, where InRunOfText: each line that starts with 'a'..'z' and
+  // that the rule joins onto the line before it with a space (Open's first case), read once for
+  // its end, width and first word. Returns where the first line that is not such a line starts,
+  // or `end`; the state is then as the general path leaves it. Most lines of running text are
+  // such lines; through the general path each cost some 775 instructions (its end, its shape
+  // and its first word each read apart, the furniture and gap tests), here 445 (callgrind, 16
+  // MiB of the benchmark's text of 64-byte lines, AVX2).
+  const char* RunOfText(const char* p, const char* end) {
+    while (true) {
+      // Lines the general path took are passed over.
+      while (scannedNext_ < scannedCount_ && scanned_[scannedNext_].begin < p) ++scannedNext_;
+      if (scannedNext_ == scannedCount_ || scanned_[scannedNext_].begin != p) {
+        scannedCount_ = scanLines_(p, end, scanned_, kScannedAhead);
+        scannedNext_ = 0;
+        if (scannedCount_ == 0) return p;
+      }
+      const ScannedLine& scanned = scanned_[scannedNext_];
+      const auto size = static_cast<std::size_t>(scanned.end - p);
+      if (size == 0 || size > kHeldLine) return p;
+      const auto first = static_cast<unsigned char>(p[0]);
+      const auto final = static_cast<unsigned char>(p[size - 1]);
+      if (!StartsContinuation(first) || final == ' ' || final == '\t') return p;
+      // Its first word: up to its first blank, or the whole of a short line.
+      LineShape shape{.blank = false,
+                      .width = scanned.width < kWidestLine ? scanned.width : kWidestLine,
+                      .firstWord = scanned.firstWord};
+      if (scanned.firstBlank == nullptr) {
+        if (size > 16) return p;  // a first word of more than 16 bytes (a path, a compound)
+        shape.firstWord = scanned.width;
+      }
+      const std::string_view line(p, size);
+      shape_ = shape;
+      // Page numbers start with a digit, a roman letter or a dash, running heads as the
+      // document's do.
+      if ((IsNumeralUnit(first) || MayStartRunningHead(document_, first)) && IsFurniture(line)) {
+        return p;
+      }
+      // Dot leaders end with a page number; EndsInLeader reads past blanks.
+      const auto last = static_cast<unsigned char>(previous_.back());
+      if (MayEndInHyphen<Units>(last) ||
+          ((IsNumeralUnit(last) || last == ' ' || last == '\t') &&
+           EndsInLeader<Units>(previous_)) ||
+          LowercaseStaysApart(line) || OpensLowercaseItem(line)) {
+        return p;
+      }
+      Put(previous_);
+      if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
+      ++joins_;
+      furniture_ = false;
+      MakePrevious(line);
+      ++scannedNext_;
+      afterCr_ = *scanned.end == '\r';
+      p = scanned.end + 1;
+      if (afterCr_ && p < end && *p == '\n') {
+        afterCr_ = false;
+        ++p;
+      }
+      if (p == end) return p;
+    }
   }
 
   // Two empty lines or more in CR LF at `p`, where a line starts: the first ends the line before
@@ -253,9 +327,10 @@ class ParagraphJoiner {
   // Whether `line`, which starts with a lowercase letter after its indentation, opens an item
   // with a lowercase label ("b)", "iv.") in a document that labels items so.
   bool OpensLowercaseItem(std::string_view text) const {
-    if (!document_.lowercaseItems[kLabelParen] && !document_.lowercaseItems[kLabelDot]) {
-      return false;
-    }
+    return (document_.lowercaseItems[kLabelParen] || document_.lowercaseItems[kLabelDot]) &&
+           OpensLabelledItem(text);
+  }
+  [[gnu::noinline]] bool OpensLabelledItem(std::string_view text) const {
     const LineHead head = HeadOf<Units>(text.substr(0, 16 * k), 0);
     return join::OpensLowercaseItem(head, document_);
   }
@@ -488,6 +563,13 @@ class ParagraphJoiner {
   }
 
   OutputBuffer& out_;
+  // Lines of the current buffer read ahead by RunOfText: scanned_[scannedNext_] on, up to
+  // scannedCount_. Read one at a time, a line cost the scanner 190 instructions, 150 in batches
+  // of 16 (the constants it compares with are set up once a batch).
+  static constexpr std::size_t kScannedAhead = 16;
+  const LineScanner scanLines_ = SelectedLineScanner();
+  ScannedLine scanned_[kScannedAhead];
+  std::size_t scannedNext_ = 0, scannedCount_ = 0;
   const DocumentShape& document_;
   SplitWordJudge& judge_;
   const std::string_view lineEnd_;  // what a kept line end is written as

@@ -1,0 +1,99 @@
+#include "conversion/join/line_scan.h"
+
+#include "conversion/join/kernels_x86.h"
+#include "conversion/join/line_scan_blocks.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace parafold::join {
+
+namespace {
+
+std::size_t ScanPlain(const char* p, const char* end, ScannedLine* lines,
+                      std::size_t most) noexcept {
+  return scan::ScanLinesWith(p, end, lines, most, [](const char* from, const char* to) {
+    return scan::Bytes(from, from, to, {from, nullptr, 0, nullptr, 0});
+  });
+}
+
+#if defined(__SSE2__)
+struct Sse2Ops {
+  static constexpr int kWidth = 16;
+  using Sums = __m128i;
+  struct Block {
+    __m128i widths, wordEnd, lineEnd;
+  };
+
+  static Block Read(const char* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const auto in = [&](char first, char size) {  // first <= byte < first + size
+      const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - first)));
+      return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + size)));
+    };
+    const auto part = [](__m128i mask, unsigned value) {
+      return _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(value)));
+    };
+    Block block;
+    block.wordEnd = _mm_or_si128(is(' '), is('\t'));
+    block.lineEnd = _mm_or_si128(is('\r'), is('\n'));
+    const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 0x80..0xBF
+    __m128i widths = _mm_set1_epi8(static_cast<char>(kLowercaseWidth));
+    widths = _mm_add_epi8(widths, part(in('A', 26), kCapitalWidth - kLowercaseWidth));
+    widths = _mm_add_epi8(widths, part(in('0', 10), kDigitWidth - kLowercaseWidth));
+    widths = _mm_sub_epi8(
+        widths, part(_mm_or_si128(block.wordEnd, is('\f')), kLowercaseWidth - kBlankWidth));
+    block.widths = _mm_sub_epi8(widths, part(continuation, kLowercaseWidth));
+    return block;
+  }
+  static std::uint64_t Bits(__m128i mask) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(mask));
+  }
+  static Sums Zero() { return _mm_setzero_si128(); }
+  static Sums SumFirst(__m128i widths, int n) {  // of the first n bytes
+    // kFirst + 16 - n: n bytes of 0xFF, then zeros.
+    alignas(16) static constexpr unsigned char kFirst[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                             0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i kept =
+        _mm_and_si128(widths, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - n)));
+    return _mm_sad_epu8(kept, _mm_setzero_si128());
+  }
+  static Sums Add(Sums a, Sums b) { return _mm_add_epi64(a, b); }
+  static std::size_t Total(Sums sums) {
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+};
+
+std::size_t ScanSse2(const char* p, const char* end, ScannedLine* lines,
+                     std::size_t most) noexcept {
+  return scan::ScanLines<Sse2Ops>(p, end, lines, most);
+}
+#endif
+
+}  // namespace
+
+std::size_t LineScanners(NamedLineScanner (&scanners)[3]) noexcept {
+  std::size_t count = 0;
+  scanners[count++] = {"plain", ScanPlain};
+#if defined(__SSE2__)
+  scanners[count++] = {"sse2", ScanSse2};
+#endif
+#ifdef PARAFOLD_X86_KERNELS
+  if (kernel::HasAvx2()) scanners[count++] = {"avx2", kernel::ScanLinesAvx2};
+#endif
+  return count;
+}
+
+LineScanner SelectedLineScanner() noexcept {
+  static const LineScanner best = [] {
+    NamedLineScanner scanners[3];
+    return scanners[LineScanners(scanners) - 1].scan;
+  }();
+  return best;
+}
+
+}  // namespace parafold::join
