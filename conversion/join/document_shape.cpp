@@ -60,14 +60,14 @@ DocumentShape ShapeLearner::Finish() const {
   // A running head is on three pages at least, and at a page's edge on most of them; a line
   // that a text repeats ("Example:", "}") is not at page edges. It is a title, a chapter's name,
   // an author: shorter than the lines of the text.
-  for (const auto& [key, count] : heads_) {
+  heads_.ForEach([&](std::uint64_t key, const HeadCount& count) {
     const bool short_ =
         shape.measure == 0 || count.letters * kLowercaseWidth * 4 < shape.measure * 3;
     if (count.all >= 3 && count.atEdge * 2 >= count.all && short_) {
       shape.runningHeads.insert(key);
       shape.headStarts.set(count.first < 0x80 ? count.first : 128);
     }
-  }
+  });
   return shape;
 }
 

@@ -11,8 +11,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "conversion/join/byte_scan.h"
 #include "conversion/join/code_points.h"
@@ -61,15 +65,38 @@ bool EndsSentence(std::string_view line) {
 
 // A line's first code points and its text, decoded: enough for labels, page numbers and heads.
 struct LineHead {
-  std::array<char32_t, 128> text{};
-  std::size_t size = 0;   // code points decoded, after the leading blanks
-  bool complete = false;  // the whole line (its trailing blanks too) fits in `text`
+  std::array<char32_t, 128> text;  // the first `size` are set (zeroing all cost more than reading)
+  std::size_t size = 0;            // code points decoded, after the leading blanks
+  bool complete = false;           // the whole line (its trailing blanks too) fits in `text`
 };
 
 template <class Units>
 LineHead HeadOf(std::string_view line, std::size_t indentBytes) {
   LineHead head;
   line.remove_prefix(indentBytes);
+  if constexpr (Units::kSize == 1) {  // ASCII, most of most lines, as it stands
+    const std::size_t most = std::min(line.size(), head.text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    std::size_t ascii = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time, each widened to a code point: the loop below took 10 instructions a
+    // byte, and most lines of a document are decoded here as it is learnt.
+    const __m128i zero = _mm_setzero_si128();
+    for (; most - ascii >= 16; ascii += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + ascii));
+      if (_mm_movemask_epi8(v) != 0) break;
+      const __m128i low = _mm_unpacklo_epi8(v, zero), high = _mm_unpackhi_epi8(v, zero);
+      auto* to = reinterpret_cast<__m128i*>(head.text.data() + ascii);
+      _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+      _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+      _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+      _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+    }
+#endif
+    for (; ascii < most && bytes[ascii] < 0x80; ++ascii) head.text[ascii] = bytes[ascii];
+    head.size = ascii;
+    line.remove_prefix(ascii);
+  }
   while (head.size < head.text.size() && line.size() >= Units::kSize) {
     const unsigned unit = Units::Load(line.data());
     if (unit < 0x80) {
@@ -97,6 +124,65 @@ inline bool MayStartRunningHead(const DocumentShape& shape, unsigned unit) noexc
 
 // Whether a line that opens with a lowercase label opens an item of `shape`'s document.
 bool OpensLowercaseItem(const LineHead& head, const DocumentShape& shape) noexcept;
+
+// How often a running head's key was seen, and at a page's edge.
+struct HeadCount {
+  std::uint32_t all = 0, atEdge = 0;
+  std::size_t letters = 0;  // the head's length, without its page number
+  char32_t first = 0;
+};
+
+// The counts by key (never 0), in one block of memory: most lines of a document are counted
+// here, each with a key of its own, and a node allocated for each (std::unordered_map) was a
+// fifth of what learning a document cost.
+class HeadCounts {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  bool contains(std::uint64_t key) const noexcept { return Find(key) != nullptr; }
+  HeadCount& operator[](std::uint64_t key) {
+    if (HeadCount* count = Find(key)) return *count;
+    if ((size_ + 1) * 4 > keys_.size() * 3) Grow(keys_.empty() ? 64 : 2 * keys_.size());
+    ++size_;
+    return Put(key, HeadCount{});
+  }
+  template <class Visit>
+  void ForEach(Visit visit) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] != 0) visit(keys_[i], counts_[i]);
+    }
+  }
+
+ private:
+  HeadCount* Find(std::uint64_t key) const noexcept {
+    if (keys_.empty()) return nullptr;
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+      if (keys_[i] == key) return const_cast<HeadCount*>(&counts_[i]);
+      if (keys_[i] == 0) return nullptr;
+    }
+  }
+  HeadCount& Put(std::uint64_t key, const HeadCount& count) {
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = key & mask;
+    while (keys_[i] != 0) i = (i + 1) & mask;
+    keys_[i] = key;
+    counts_[i] = count;
+    return counts_[i];
+  }
+  void Grow(std::size_t slots) {
+    std::vector<std::uint64_t> keys(slots, 0);
+    std::vector<HeadCount> counts(slots);
+    keys.swap(keys_);
+    counts.swap(counts_);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != 0) Put(keys[i], counts[i]);
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;  // a power of two of them, 0 where free
+  std::vector<HeadCount> counts_;
+  std::size_t size_ = 0;
+};
 
 class ShapeLearner {
  public:
@@ -144,12 +230,6 @@ class ShapeLearner {
   DocumentShape Finish() const;
 
  private:
-  struct HeadCount {
-    std::uint32_t all = 0, atEdge = 0;
-    std::size_t letters = 0;  // the head's length, without its page number
-    char32_t first = 0;
-  };
-
   // A form feed or a page number: the lines just before and after it are at a page's edge.
   void PageEdge() {
     for (const std::uint64_t key : recent_) {
@@ -177,7 +257,7 @@ class ShapeLearner {
   LineLengths widths_;
   std::array<std::size_t, 64> indents_{};
   std::array<unsigned, kLabelStyles> labelsSeen_{};
-  std::unordered_map<std::uint64_t, HeadCount> heads_;
+  HeadCounts heads_;
   std::array<std::uint64_t, 2> recent_{};
   unsigned afterEdge_ = 0;
   // Lines that end a sentence, by width in letters, as the line after them is marked.
