@@ -94,11 +94,6 @@ std::uint64_t RunningHeadKey(std::span<const char32_t> text, std::size_t* letter
   std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
   bool space = false;
   for (const char32_t c : text) {
-    if (c > ' ') {  // most characters, taken with one test
-      space = false;
-      hash = (hash ^ static_cast<std::uint64_t>(c)) * 0x100000001b3ull;
-      continue;
-    }
     if (IsSpace(c) && space) continue;  // a layout pads a head differently on each page
     space = IsSpace(c);
     hash = (hash ^ static_cast<std::uint64_t>(space ? ' ' : c)) * 0x100000001b3ull;
