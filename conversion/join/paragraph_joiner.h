@@ -75,7 +75,7 @@ class ParagraphJoiner {
     scannedNext_ = scannedCount_ = 0;  // lines read ahead in the last buffer are gone
     while (p < end) {
       if constexpr (k == 1) {
-        if (InRunOfText()) {
+        if (InRunOfText(p)) {
           p = RunOfText(p, end);
           if (p == end) break;
         }
@@ -109,11 +109,12 @@ class ParagraphJoiner {
     KeepPrevious(begin, end);
   }
 
-  // Whether a line starts here after a line of running text (neither blank nor page furniture),
-  // whole and not yet written: where most lines of most documents start.
-  bool InRunOfText() const noexcept {
-    return havePrevious_ && !lineStarted_ && !afterCr_ && !gapHeld_ && !previous_.empty() &&
-           !previousShape_.blank && !previousFurniture_;
+  // Whether a line starts at `p` after a line of running text (neither blank nor page
+  // furniture), whole and not yet written: where most lines of most documents start. (After a
+  // CR, the LF of a CR LF ends no line.)
+  bool InRunOfText(const char* p) const noexcept {
+    return havePrevious_ && !lineStarted_ && (!afterCr_ || *p != '\n') && !gapHeld_ &&
+           !previous_.empty() && !previousShape_.blank && !previousFurniture_;
   }
 
   // Text in single bytes from `p`, where InRunOfText: each line that starts with 'a'..'z' and
