@@ -192,7 +192,7 @@ TEST(ParagraphRules, LineScannersReadAsTheByteLoop) {
   join::NamedLineScanner scanners[3];
   const std::size_t count = join::LineScanners(scanners);
   ASSERT_STREQ(scanners[0].name, "plain");
-  static constexpr char kHeavy[] = {'\r', '\n', ' ', '\t', '\f', 'a', 'Z', '5', '@', '['};
+  static constexpr char kHeavy[] = {'\r', '\n', ' ', ' ', ' ', '\t', '\f', 'a', 'Z', '5', '@', '['};
   std::mt19937 random(22);
   for (int round = 0; round < 3000; ++round) {
     std::string text(1 + round % 300, ' ');
@@ -212,7 +212,7 @@ TEST(ParagraphRules, LineScannersReadAsTheByteLoop) {
       for (std::size_t i = 0; i < lines; ++i) {
         const auto same = [](const join::ScannedLine& a, const join::ScannedLine& b) {
           return a.begin == b.begin && a.end == b.end && a.width == b.width &&
-                 a.firstBlank == b.firstBlank &&
+                 a.indent == b.indent && a.firstBlank == b.firstBlank &&
                  (a.firstBlank == nullptr || a.firstWord == b.firstWord);
         };
         ASSERT_TRUE(same(expected[i], got[i]))
@@ -222,11 +222,13 @@ TEST(ParagraphRules, LineScannersReadAsTheByteLoop) {
     for (std::size_t i = 0; i < lines; ++i) {
       const std::string_view line(expected[i].begin,
                                   static_cast<std::size_t>(expected[i].end - expected[i].begin));
-      if (line.empty() || !std::isalpha(static_cast<unsigned char>(line.front())) ||
+      const std::size_t indent = expected[i].indent;
+      if (indent >= line.size() || !std::isalpha(static_cast<unsigned char>(line[indent])) ||
           line.back() == ' ' || line.back() == '\t') {
         continue;
       }
       const join::LineShape shape = join::ShapeOf<join::ByteUnits>(line);
+      ASSERT_EQ(indent, shape.indentBytes) << round;
       ASSERT_EQ(std::min(expected[i].width, join::kWidestLine), shape.width) << round;
       if (expected[i].firstBlank != nullptr) {
         ASSERT_EQ(expected[i].firstWord, shape.firstWord) << round;

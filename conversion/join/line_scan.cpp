@@ -14,7 +14,7 @@ namespace {
 std::size_t ScanPlain(const char* p, const char* end, ScannedLine* lines,
                       std::size_t most) noexcept {
   return scan::ScanLinesWith(p, end, lines, most, [](const char* from, const char* to) {
-    return scan::Bytes(from, from, to, {from, nullptr, 0, nullptr, 0});
+    return scan::Bytes(from, from, to, {from, nullptr, 0, 0, nullptr, 0});
   });
 }
 
@@ -23,7 +23,7 @@ struct Sse2Ops {
   static constexpr int kWidth = 16;
   using Sums = __m128i;
   struct Block {
-    __m128i widths, wordEnd, lineEnd;
+    __m128i widths, wordEnd, leadingBlank, lineEnd;
   };
 
   static Block Read(const char* q) {
@@ -43,8 +43,8 @@ struct Sse2Ops {
     __m128i widths = _mm_set1_epi8(static_cast<char>(kLowercaseWidth));
     widths = _mm_add_epi8(widths, part(in('A', 26), kCapitalWidth - kLowercaseWidth));
     widths = _mm_add_epi8(widths, part(in('0', 10), kDigitWidth - kLowercaseWidth));
-    widths = _mm_sub_epi8(
-        widths, part(_mm_or_si128(block.wordEnd, is('\f')), kLowercaseWidth - kBlankWidth));
+    block.leadingBlank = _mm_or_si128(block.wordEnd, is('\f'));
+    widths = _mm_sub_epi8(widths, part(block.leadingBlank, kLowercaseWidth - kBlankWidth));
     block.widths = _mm_sub_epi8(widths, part(continuation, kLowercaseWidth));
     return block;
   }

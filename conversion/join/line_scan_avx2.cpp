@@ -29,7 +29,7 @@ struct Avx2Ops {
   static constexpr int kWidth = 32;
   using Sums = __m256i;
   struct Block {
-    __m256i widths, wordEnd, lineEnd;
+    __m256i widths, wordEnd, leadingBlank, lineEnd;
   };
 
   // A table of 16 bytes in both lanes, for _mm256_shuffle_epi8.
@@ -90,6 +90,8 @@ struct Avx2Ops {
     // Each flag moved to its byte's top bit, which _mm256_movemask_epi8 reads.
     block.lineEnd = _mm256_slli_epi16(classes, 3);
     block.wordEnd = _mm256_or_si256(_mm256_slli_epi16(classes, 2), _mm256_slli_epi16(classes, 1));
+    block.leadingBlank =
+        _mm256_or_si256(_mm256_slli_epi16(classes, 2), _mm256_slli_epi16(classes, 4));
     return block;
   }
   static std::uint64_t Bits(__m256i mask) {

@@ -4,6 +4,7 @@
 // 16 or 32 bytes gives each byte's width (kByteWidth), its line ends and its blanks. Included
 // where the instruction set is enabled, after its target is set.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +16,21 @@ namespace parafold::join {
 
 namespace scan {
 
-// The rest of a line from `q` a byte at a time, `width` summed before it; the first blank is
-// looked for where the line's first 16 bytes are not yet read. Static, as each scanner's file
-// compiles it for its own instruction set.
+// The rest of a line from `q` a byte at a time, `line.width` summed before it: from its start
+// (q == p), its indentation first. Static, as each scanner's file compiles it for its own
+// instruction set.
 static inline ScannedLine Bytes(const char* p, const char* q, const char* end,
                                 ScannedLine line) noexcept {
+  if (q == p) {
+    while (q < end && IsLeadingBlank(static_cast<unsigned char>(*q))) ++q;
+    line.indent = static_cast<std::size_t>(q - p);
+    line.width = kBlankWidth * line.indent;
+  }
   for (; q < end && *q != '\r' && *q != '\n'; ++q) {
-    if (line.firstBlank == nullptr && q - p < 16 && (*q == ' ' || *q == '\t')) {
+    const auto at = static_cast<std::size_t>(q - p);
+    if (line.firstBlank == nullptr && at < line.indent + 16 && (*q == ' ' || *q == '\t')) {
       line.firstBlank = q;
-      line.firstWord = line.width;
+      line.firstWord = line.width - kBlankWidth * line.indent;
     }
     line.width += kByteWidth[static_cast<unsigned char>(*q)];
   }
@@ -34,20 +41,31 @@ static inline ScannedLine Bytes(const char* p, const char* q, const char* end,
 template <class Ops>
 ScannedLine ScanLine(const char* p, const char* end) noexcept {
   constexpr int kWidth = Ops::kWidth;
+  const auto below = [](std::size_t n) { return (std::uint64_t{1} << n) - 1; };
   typename Ops::Sums sums = Ops::Zero();
-  ScannedLine line{p, nullptr, 0, nullptr, 0};
+  ScannedLine line{p, nullptr, 0, 0, nullptr, 0};
   const char* q = p;
   for (; end - q >= kWidth; q += kWidth) {
     const typename Ops::Block block = Ops::Read(q);
     const std::uint64_t lineEnds = Ops::Bits(block.lineEnd);
     const int n = lineEnds != 0 ? std::countr_zero(lineEnds) : kWidth;
-    if (q == p) {
+    const auto at = static_cast<std::size_t>(q - p);
+    if (at == 0) {
+      const int indent = std::countr_one(Ops::Bits(block.leadingBlank));
+      if (indent == kWidth) break;  // indented past a block: a byte at a time
+      line.indent = static_cast<std::size_t>(indent);
+    }
+    // The first word's end: a space or a tab within 16 bytes after the indentation.
+    if (line.firstBlank == nullptr && at < line.indent + 16) {
+      const std::size_t from = line.indent > at ? line.indent - at : 0;
+      const std::size_t to = std::min<std::size_t>(n, line.indent + 16 - at);
       const std::uint64_t blanks =
-          Ops::Bits(block.wordEnd) & ((std::uint64_t{1} << (n < 16 ? n : 16)) - 1);
+          from < to ? Ops::Bits(block.wordEnd) & below(to) & ~below(from) : 0;
       if (blanks != 0) {
-        const int at = std::countr_zero(blanks);
-        line.firstBlank = q + at;
-        line.firstWord = Ops::Total(Ops::SumFirst(block.widths, at));
+        const int blank = std::countr_zero(blanks);
+        line.firstBlank = q + blank;
+        line.firstWord = Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, blank))) -
+                         kBlankWidth * line.indent;
       }
     }
     sums = Ops::Add(sums, Ops::SumFirst(block.widths, n));
@@ -57,6 +75,7 @@ ScannedLine ScanLine(const char* p, const char* end) noexcept {
       return line;
     }
   }
+  if (q == p) return Bytes(p, p, end, line);
   line.width = Ops::Total(sums);
   return Bytes(p, q, end, line);
 }

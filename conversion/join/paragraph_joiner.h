@@ -135,19 +135,22 @@ class ParagraphJoiner {
       }
       const ScannedLine& scanned = scanned_[scannedNext_];
       const auto size = static_cast<std::size_t>(scanned.end - p);
-      if (size == 0 || size > kHeldLine) return p;
-      const auto first = static_cast<unsigned char>(p[0]);
+      const std::size_t indent = scanned.indent;
+      if (indent >= size || size > kHeldLine) return p;
+      const auto first = static_cast<unsigned char>(p[indent]);
       const auto final = static_cast<unsigned char>(p[size - 1]);
       if (!StartsContinuation(first) || final == ' ' || final == '\t') return p;
       // Its first word: up to its first blank, or the whole of a short line.
       LineShape shape{.blank = false,
+                      .indent = indent,
+                      .indentBytes = indent,
                       .width = scanned.width < kWidestLine ? scanned.width : kWidestLine,
                       .firstWord = scanned.firstWord};
       if (scanned.firstBlank == nullptr) {
-        if (size > 16) return p;  // a first word of more than 16 bytes (a path, a compound)
-        shape.firstWord = scanned.width;
+        if (size - indent > 16) return p;  // a first word of more than 16 bytes (a path...)
+        shape.firstWord = scanned.width - kBlankWidth * indent;
       }
-      const std::string_view line(p, size);
+      const std::string_view line(p, size), text = line.substr(indent);
       shape_ = shape;
       // Page numbers start with a digit, a roman letter or a dash, running heads as the
       // document's do.
@@ -159,14 +162,15 @@ class ParagraphJoiner {
       if (MayEndInHyphen<Units>(last) ||
           ((IsNumeralUnit(last) || last == ' ' || last == '\t') &&
            EndsInLeader<Units>(previous_)) ||
-          LowercaseStaysApart(line) || OpensLowercaseItem(line)) {
+          LowercaseStaysApart(text) || OpensLowercaseItem(text)) {
         return p;
       }
+      // Joined with one space, its indentation dropped.
       Put(previous_);
       if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
       ++joins_;
       furniture_ = false;
-      MakePrevious(line);
+      MakePrevious(text);
       ++scannedNext_;
       afterCr_ = *scanned.end == '\r';
       p = scanned.end + 1;
