@@ -174,7 +174,7 @@ TEST(ParagraphRules, LineWidthsAreTheTablesSum) {
   for (int round = 0; round < 2000; ++round) {
     std::string line(1 + round % 90, ' ');
     for (char& c : line) c = static_cast<char>(random());
-    const std::size_t from = round % 7 < line.size() ? round % 7 : 0;
+    const std::size_t from = static_cast<std::size_t>(round % 7) % line.size();
     std::size_t expected = 0;
     for (std::size_t i = from; i < line.size(); ++i) {
       expected += join::kByteWidth[static_cast<unsigned char>(line[i])];
@@ -201,7 +201,7 @@ TEST(ParagraphRules, LineScannersReadAsTheByteLoop) {
       c = pick == 0 ? kHeavy[random() % sizeof kHeavy] : static_cast<char>(random());
       if (pick == 1 && round % 3 == 0) c = 'x';  // long runs without a line end
     }
-    const std::size_t from = round % 37 < text.size() ? round % 37 : 0;
+    const std::size_t from = static_cast<std::size_t>(round % 37) % text.size();
     const char* begin = text.data() + from;
     const char* end = text.data() + text.size();
     const std::size_t most = 1 + round % 20;
