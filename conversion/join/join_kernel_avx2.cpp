@@ -9,18 +9,10 @@
 
 // The rule and the scalar blocks are read before the target is set, so that nothing the other
 // kernels share is compiled for AVX2.
+#include "conversion/join/avx2_begin.h"  // IWYU pragma: keep
 #include "conversion/join/block_join.h"
-#include "conversion/join/units.h"
-
-// Everything from here on may use AVX2; the dispatch runs it only where the processor has it.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt")
-#endif
-
 #include "conversion/join/run_shift_copy.h"
+#include "conversion/join/units.h"
 
 namespace parafold::kernel {
 
@@ -66,11 +58,7 @@ JoinedCopy Avx2Copy(const char* begin, const char* end, char* out, JoinState& st
 
 }  // namespace parafold::kernel
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "conversion/join/avx2_end.h"  // IWYU pragma: keep
 
 namespace parafold::kernel {
 

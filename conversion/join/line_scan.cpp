@@ -51,6 +51,10 @@ struct Sse2Ops {
   static std::uint64_t Bits(__m128i mask) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(mask));
   }
+  static std::uint64_t LineEnds(const Block& block) { return Bits(block.lineEnd); }
+  static std::uint64_t WordEnds(const Block& block) { return Bits(block.wordEnd); }
+  static std::uint64_t LeadingBlanks(const Block& block) { return Bits(block.leadingBlank); }
+  static Sums SumAll(__m128i widths) { return _mm_sad_epu8(widths, _mm_setzero_si128()); }
   static Sums Zero() { return _mm_setzero_si128(); }
   static Sums SumFirst(__m128i widths, int n) {  // of the first n bytes
     // kFirst + 16 - n: n bytes of 0xFF, then zeros.

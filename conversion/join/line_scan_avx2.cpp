@@ -9,16 +9,8 @@
 #include <cstdint>
 
 // What the other scanners share is read before the target is set.
+#include "conversion/join/avx2_begin.h"  // IWYU pragma: keep
 #include "conversion/join/line_scan.h"
-
-// Everything from here on may use AVX2; the dispatch runs it only where the processor has it.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,popcnt")
-#endif
-
 #include "conversion/join/line_scan_blocks.h"
 
 namespace parafold::kernel {
@@ -29,7 +21,7 @@ struct Avx2Ops {
   static constexpr int kWidth = 32;
   using Sums = __m256i;
   struct Block {
-    __m256i widths, wordEnd, leadingBlank, lineEnd;
+    __m256i widths, classes;
   };
 
   // A table of 16 bytes in both lanes, for _mm256_shuffle_epi8.
@@ -84,16 +76,23 @@ struct Avx2Ops {
     const __m256i low = _mm256_and_si256(v, nibble);
     const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(Table(kClassByHigh), high),
                                              _mm256_shuffle_epi8(Table(kClassByLow), low));
-    Block block;
-    block.widths = _mm256_sub_epi8(_mm256_shuffle_epi8(Table(kBaseByHigh), high),
-                                   _mm256_shuffle_epi8(Table(kCorrection), classes));
-    // Each flag moved to its byte's top bit, which _mm256_movemask_epi8 reads.
-    block.lineEnd = _mm256_slli_epi16(classes, 3);
-    block.wordEnd = _mm256_or_si256(_mm256_slli_epi16(classes, 2), _mm256_slli_epi16(classes, 1));
-    block.leadingBlank =
-        _mm256_or_si256(_mm256_slli_epi16(classes, 2), _mm256_slli_epi16(classes, 4));
-    return block;
+    return {_mm256_sub_epi8(_mm256_shuffle_epi8(Table(kBaseByHigh), high),
+                            _mm256_shuffle_epi8(Table(kCorrection), classes)),
+            classes};
   }
+  // Each flag is moved to its byte's top bit, which _mm256_movemask_epi8 reads.
+  static std::uint64_t LineEnds(const Block& block) {
+    return Bits(_mm256_slli_epi16(block.classes, 3));
+  }
+  static std::uint64_t WordEnds(const Block& block) {
+    return Bits(
+        _mm256_or_si256(_mm256_slli_epi16(block.classes, 2), _mm256_slli_epi16(block.classes, 1)));
+  }
+  static std::uint64_t LeadingBlanks(const Block& block) {
+    return Bits(
+        _mm256_or_si256(_mm256_slli_epi16(block.classes, 2), _mm256_slli_epi16(block.classes, 4)));
+  }
+  static Sums SumAll(__m256i widths) { return _mm256_sad_epu8(widths, _mm256_setzero_si256()); }
   static std::uint64_t Bits(__m256i mask) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(mask));
   }
@@ -126,11 +125,7 @@ std::size_t Avx2Scan(const char* p, const char* end, join::ScannedLine* lines,
 
 }  // namespace parafold::kernel
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "conversion/join/avx2_end.h"  // IWYU pragma: keep
 
 namespace parafold::kernel {
 

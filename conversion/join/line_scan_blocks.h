@@ -38,46 +38,54 @@ static inline ScannedLine Bytes(const char* p, const char* q, const char* end,
   return line;
 }
 
+// The first space or tab in [from, to) of a block's bits `blanks` (0 for none).
+inline std::uint64_t FirstBlankBits(std::uint64_t blanks, std::size_t from, std::size_t to) {
+  if (from >= to) return 0;
+  return blanks & ((std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+}
+
 template <class Ops>
 ScannedLine ScanLine(const char* p, const char* end) noexcept {
   constexpr int kWidth = Ops::kWidth;
-  const auto below = [](std::size_t n) { return (std::uint64_t{1} << n) - 1; };
-  typename Ops::Sums sums = Ops::Zero();
   ScannedLine line{p, nullptr, 0, 0, nullptr, 0};
-  const char* q = p;
-  for (; end - q >= kWidth; q += kWidth) {
-    const typename Ops::Block block = Ops::Read(q);
-    const std::uint64_t lineEnds = Ops::Bits(block.lineEnd);
-    const int n = lineEnds != 0 ? std::countr_zero(lineEnds) : kWidth;
-    const auto at = static_cast<std::size_t>(q - p);
-    if (at == 0) {
-      const int indent = std::countr_one(Ops::Bits(block.leadingBlank));
-      if (indent == kWidth) break;  // indented past a block: a byte at a time
-      line.indent = static_cast<std::size_t>(indent);
+  if (end - p < kWidth) return Bytes(p, p, end, line);
+  // The first block: the indentation, and the first word after it, mostly.
+  typename Ops::Block block = Ops::Read(p);
+  std::uint64_t lineEnds = Ops::LineEnds(block);
+  int n = lineEnds != 0 ? std::countr_zero(lineEnds) : kWidth;
+  const int indent = std::countr_one(Ops::LeadingBlanks(block));
+  if (indent == kWidth) return Bytes(p, p, end, line);  // indented past a block
+  line.indent = static_cast<std::size_t>(indent);
+  const std::size_t wordEnds = line.indent + 16;  // where the first word's end is looked for
+  std::uint64_t blanks =
+      FirstBlankBits(Ops::WordEnds(block), line.indent, std::min<std::size_t>(n, wordEnds));
+  typename Ops::Sums sums = Ops::Zero();
+  for (const char* q = p;;) {
+    if (blanks != 0) {
+      const int blank = std::countr_zero(blanks);
+      line.firstBlank = q + blank;
+      line.firstWord = Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, blank))) -
+                       kBlankWidth * line.indent;
     }
-    // The first word's end: a space or a tab within 16 bytes after the indentation.
-    if (line.firstBlank == nullptr && at < line.indent + 16) {
-      const std::size_t from = line.indent > at ? line.indent - at : 0;
-      const std::size_t to = std::min<std::size_t>(n, line.indent + 16 - at);
-      const std::uint64_t blanks =
-          from < to ? Ops::Bits(block.wordEnd) & below(to) & ~below(from) : 0;
-      if (blanks != 0) {
-        const int blank = std::countr_zero(blanks);
-        line.firstBlank = q + blank;
-        line.firstWord = Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, blank))) -
-                         kBlankWidth * line.indent;
-      }
-    }
-    sums = Ops::Add(sums, Ops::SumFirst(block.widths, n));
     if (lineEnds != 0) {
       line.end = q + n;
-      line.width = Ops::Total(sums);
+      line.width = Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, n)));
       return line;
     }
+    sums = Ops::Add(sums, Ops::SumAll(block.widths));
+    q += kWidth;
+    if (end - q < kWidth) {
+      line.width = Ops::Total(sums);
+      return Bytes(p, q, end, line);
+    }
+    block = Ops::Read(q);
+    lineEnds = Ops::LineEnds(block);
+    n = lineEnds != 0 ? std::countr_zero(lineEnds) : kWidth;
+    const auto at = static_cast<std::size_t>(q - p);
+    blanks = line.firstBlank == nullptr && at < wordEnds
+                 ? FirstBlankBits(Ops::WordEnds(block), 0, std::min<std::size_t>(n, wordEnds - at))
+                 : 0;
   }
-  if (q == p) return Bytes(p, p, end, line);
-  line.width = Ops::Total(sums);
-  return Bytes(p, q, end, line);
 }
 
 // The lines from `p` one after another, each read by `scanLine`, up to `most`.
