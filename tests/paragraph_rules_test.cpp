@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "conversion/join/document_shape.h"
 #include "conversion/join/line_scan.h"
 #include "conversion/join/line_shape.h"
 #include "conversion/join/paragraph_pass.h"
@@ -181,6 +182,29 @@ TEST(ParagraphRules, LineWidthsAreTheTablesSum) {
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     ASSERT_EQ(join::ByteWidths(bytes, bytes + from, line.size() - from), expected) << round;
+  }
+}
+
+// A line's head is its code points after the indentation, the first 128 of them: ASCII taken
+// 16 bytes at a time up to the first byte that is not, at every length and offset.
+TEST(ParagraphRules, LineHeadsAreTheLinesCodePoints) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 2000; ++round) {
+    std::string line(static_cast<std::size_t>(random() % 150), 'a');
+    for (char& c : line) c = static_cast<char>(' ' + random() % 95);
+    if (round % 2 == 0 && !line.empty()) line[random() % line.size()] = '\xC3';  // a lead byte
+    if (round % 2 == 0 && !line.empty()) line.insert(random() % line.size(), "\xC3\xA9");
+    const std::size_t indent = static_cast<std::size_t>(round % 5) % (line.size() + 1);
+    const join::LineHead head = join::HeadOf<join::ByteUnits>(line, indent);
+    std::u32string expected;
+    std::string_view rest = std::string_view(line).substr(indent);
+    while (!rest.empty() && expected.size() < head.text.size()) {
+      const join::CodePoint c = join::Codec<join::ByteUnits>::First(rest);
+      expected += c.known ? c.value : U'\uFFFD';
+      rest.remove_prefix(join::Step(c, rest.size()));
+    }
+    ASSERT_EQ(std::u32string(head.text.data(), head.size), expected) << round;
+    ASSERT_EQ(head.complete, rest.empty()) << round;
   }
 }
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "conversion/base/keyed_table.h"
 #include "conversion/join/byte_scan.h"
 #include "conversion/join/code_points.h"
 #include "conversion/join/line_lengths.h"
@@ -132,58 +132,6 @@ struct HeadCount {
   char32_t first = 0;
 };
 
-// The counts by key (never 0), in one block of memory: most lines of a document are counted
-// here, each with a key of its own, and a node allocated for each (std::unordered_map) was a
-// fifth of what learning a document cost.
-class HeadCounts {
- public:
-  std::size_t size() const noexcept { return size_; }
-  bool contains(std::uint64_t key) const noexcept { return Find(key) != nullptr; }
-  HeadCount& operator[](std::uint64_t key) {
-    if (HeadCount* count = Find(key)) return *count;
-    if ((size_ + 1) * 4 > keys_.size() * 3) Grow(keys_.empty() ? 64 : 2 * keys_.size());
-    ++size_;
-    return Put(key, HeadCount{});
-  }
-  template <class Visit>
-  void ForEach(Visit visit) const {
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] != 0) visit(keys_[i], counts_[i]);
-    }
-  }
-
- private:
-  HeadCount* Find(std::uint64_t key) const noexcept {
-    if (keys_.empty()) return nullptr;
-    const std::size_t mask = keys_.size() - 1;
-    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
-      if (keys_[i] == key) return const_cast<HeadCount*>(&counts_[i]);
-      if (keys_[i] == 0) return nullptr;
-    }
-  }
-  HeadCount& Put(std::uint64_t key, const HeadCount& count) {
-    const std::size_t mask = keys_.size() - 1;
-    std::size_t i = key & mask;
-    while (keys_[i] != 0) i = (i + 1) & mask;
-    keys_[i] = key;
-    counts_[i] = count;
-    return counts_[i];
-  }
-  void Grow(std::size_t slots) {
-    std::vector<std::uint64_t> keys(slots, 0);
-    std::vector<HeadCount> counts(slots);
-    keys.swap(keys_);
-    counts.swap(counts_);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] != 0) Put(keys[i], counts[i]);
-    }
-  }
-
-  std::vector<std::uint64_t> keys_;  // a power of two of them, 0 where free
-  std::vector<HeadCount> counts_;
-  std::size_t size_ = 0;
-};
-
 class ShapeLearner {
  public:
   // One whole line, without its line end.
@@ -233,7 +181,7 @@ class ShapeLearner {
   // A form feed or a page number: the lines just before and after it are at a page's edge.
   void PageEdge() {
     for (const std::uint64_t key : recent_) {
-      if (key != 0) ++heads_[key].atEdge;
+      if (key != 0) ++heads_.Insert(key)->atEdge;
     }
     recent_ = {};
     afterEdge_ = 2;
@@ -242,12 +190,14 @@ class ShapeLearner {
   // A line that is none of those, with its key as a running head (0 for none).
   void NotAtEdge(std::uint64_t key, std::size_t letters, char32_t first) {
     const bool atEdge = afterEdge_ > 0;
-    if (key != 0 && (heads_.size() < kMostHeads || heads_.contains(key))) {
-      HeadCount& count = heads_[key];
-      ++count.all;
-      if (atEdge) ++count.atEdge;
-      count.letters = letters;
-      count.first = first;
+    HeadCount* count = key == 0                     ? nullptr
+                       : heads_.size() < kMostHeads ? heads_.Insert(key)
+                                                    : heads_.Find(key);
+    if (count != nullptr) {
+      ++count->all;
+      if (atEdge) ++count->atEdge;
+      count->letters = letters;
+      count->first = first;
     }
     if (atEdge) --afterEdge_;
     recent_ = {recent_[1], atEdge ? 0 : key};  // counted once at an edge
@@ -257,7 +207,9 @@ class ShapeLearner {
   LineLengths widths_;
   std::array<std::size_t, 64> indents_{};
   std::array<unsigned, kLabelStyles> labelsSeen_{};
-  HeadCounts heads_;
+  // Most lines of a document are counted here, each with a key of its own: a node allocated for
+  // each (std::unordered_map) was a fifth of what learning a document cost.
+  KeyedTable<HeadCount> heads_;
   std::array<std::uint64_t, 2> recent_{};
   unsigned afterEdge_ = 0;
   // Lines that end a sentence, by width in letters, as the line after them is marked.

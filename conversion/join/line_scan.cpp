@@ -29,23 +29,11 @@ struct Sse2Ops {
   static Block Read(const char* q) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const auto in = [&](char first, char size) {  // first <= byte < first + size
-      const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - first)));
-      return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + size)));
-    };
-    const auto part = [](__m128i mask, unsigned value) {
-      return _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(value)));
-    };
     Block block;
     block.wordEnd = _mm_or_si128(is(' '), is('\t'));
-    block.lineEnd = _mm_or_si128(is('\r'), is('\n'));
-    const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 0x80..0xBF
-    __m128i widths = _mm_set1_epi8(static_cast<char>(kLowercaseWidth));
-    widths = _mm_add_epi8(widths, part(in('A', 26), kCapitalWidth - kLowercaseWidth));
-    widths = _mm_add_epi8(widths, part(in('0', 10), kDigitWidth - kLowercaseWidth));
     block.leadingBlank = _mm_or_si128(block.wordEnd, is('\f'));
-    widths = _mm_sub_epi8(widths, part(block.leadingBlank, kLowercaseWidth - kBlankWidth));
-    block.widths = _mm_sub_epi8(widths, part(continuation, kLowercaseWidth));
+    block.lineEnd = _mm_or_si128(is('\r'), is('\n'));
+    block.widths = WidthsOf16(v, block.leadingBlank);
     return block;
   }
   static std::uint64_t Bits(__m128i mask) {

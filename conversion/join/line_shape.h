@@ -61,6 +61,26 @@ constexpr bool IsLeadingBlank(unsigned unit) noexcept {
   return unit == ' ' || unit == '\t' || unit == '\f';
 }
 
+#if defined(__SSE2__)
+// Each of 16 bytes' width, kByteWidth (0 to kCapitalWidth), where `blanks` marks their spaces,
+// tabs and form feeds.
+inline __m128i WidthsOf16(__m128i v, __m128i blanks) noexcept {
+  const auto in = [&](char first, char size) {  // first <= byte < first + size
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - first)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + size)));
+  };
+  const auto part = [](__m128i mask, unsigned value) {
+    return _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(value)));
+  };
+  const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 0x80..0xBF
+  __m128i widths = _mm_set1_epi8(static_cast<char>(kLowercaseWidth));
+  widths = _mm_add_epi8(widths, part(in('A', 26), kCapitalWidth - kLowercaseWidth));
+  widths = _mm_add_epi8(widths, part(in('0', 10), kDigitWidth - kLowercaseWidth));
+  widths = _mm_sub_epi8(widths, part(blanks, kLowercaseWidth - kBlankWidth));
+  return _mm_sub_epi8(widths, part(continuation, kLowercaseWidth));
+}
+#endif
+
 // The width of the `n` bytes at `p` of UTF-8 or 8-bit text: kByteWidth summed, 16 bytes at a time
 // in SSE2 (most lines are read whole, so this is most of the mode's own work per byte); bytes
 // from `from` on may be read.
@@ -68,25 +88,13 @@ inline std::size_t ByteWidths(const unsigned char* from, const unsigned char* p,
                               std::size_t n) noexcept {
   std::size_t width = 0, i = 0;
 #if defined(__SSE2__)
-  const auto in = [](__m128i v, char first, char size) {  // first <= byte < first + size
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(-128 - first)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + size)));
-  };
-  const auto part = [](__m128i mask, unsigned value) {
-    return _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(value)));
-  };
   __m128i sums = _mm_setzero_si128();
   const auto add = [&](__m128i v) {
-    const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    const __m128i blank = _mm_or_si128(is(' '), _mm_or_si128(is('\t'), is('\f')));
-    const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 0x80..0xBF
-    // Each byte's width, from 0 to kCapitalWidth, summed eight bytes at a time.
-    __m128i widths = _mm_set1_epi8(static_cast<char>(kLowercaseWidth));
-    widths = _mm_add_epi8(widths, part(in(v, 'A', 26), kCapitalWidth - kLowercaseWidth));
-    widths = _mm_add_epi8(widths, part(in(v, '0', 10), kDigitWidth - kLowercaseWidth));
-    widths = _mm_sub_epi8(widths, part(blank, kLowercaseWidth - kBlankWidth));
-    widths = _mm_sub_epi8(widths, part(continuation, kLowercaseWidth));
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(widths, _mm_setzero_si128()));
+    const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\f'))));
+    // Summed eight bytes at a time.
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(WidthsOf16(v, blanks), _mm_setzero_si128()));
   };
   for (; n - i >= 16; i += 16) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
   if (i < n && p + n - from >= 16) {

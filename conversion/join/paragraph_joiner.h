@@ -122,8 +122,8 @@ class ParagraphJoiner {
   // its end, width and first word. Returns where the first line that is not such a line starts,
   // or `end`; the state is then as the general path leaves it. Most lines of running text are
   // such lines; through the general path each cost some 775 instructions (its end, its shape
-  // and its first word each read apart, the furniture and gap tests), here 445 (callgrind, 16
-  // MiB of the benchmark's text of 64-byte lines, AVX2).
+  // and its first word each read apart, the furniture and gap tests), here about 450
+  // (callgrind, 16 MiB of the benchmark's text of 64-byte lines, AVX2).
   const char* RunOfText(const char* p, const char* end) {
     while (true) {
       // Lines the general path took are passed over.
@@ -139,6 +139,8 @@ class ParagraphJoiner {
       if (indent >= size || size > kHeldLine) return p;
       const auto first = static_cast<unsigned char>(p[indent]);
       const auto final = static_cast<unsigned char>(p[size - 1]);
+      // (GoesOnRunningText asks for 'a'..'z' again; most lines that are not running text are
+      // passed over here without their shape.)
       if (!StartsContinuation(first) || final == ' ' || final == '\t') return p;
       // Its first word: up to its first blank, or the whole of a short line.
       LineShape shape{.blank = false,
@@ -157,18 +159,8 @@ class ParagraphJoiner {
       if ((IsNumeralUnit(first) || MayStartRunningHead(document_, first)) && IsFurniture(line)) {
         return p;
       }
-      // Dot leaders end with a page number; EndsInLeader reads past blanks.
-      const auto last = static_cast<unsigned char>(previous_.back());
-      if (MayEndInHyphen<Units>(last) ||
-          ((IsNumeralUnit(last) || last == ' ' || last == '\t') &&
-           EndsInLeader<Units>(previous_)) ||
-          LowercaseStaysApart(text) || OpensLowercaseItem(text)) {
-        return p;
-      }
-      // Joined with one space, its indentation dropped.
-      Put(previous_);
-      if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
-      ++joins_;
+      if (!GoesOnRunningText(text)) return p;
+      JoinWithSpace();  // its indentation dropped
       furniture_ = false;
       MakePrevious(text);
       ++scannedNext_;
@@ -180,6 +172,29 @@ class ParagraphJoiner {
       }
       if (p == end) return p;
     }
+  }
+
+  // Open's first case. Most lines of running text start with 'a'..'z', after a line of text
+  // (neither blank nor furniture) that does not end with a hyphen of any kind nor with a dot
+  // leader: the rule joins them with a space, whatever else it would ask of the line before,
+  // unless the two are short lines of code or verse, or the line opens an item. `text`: the
+  // current line after its indentation, its shape in shape_.
+  bool GoesOnRunningText(std::string_view text) {
+    const unsigned last = Units::Load(previous_.data() + previous_.size() - k);
+    // EndsInLeader reads past blanks to a page number: a last unit of neither cannot end one.
+    const bool mayEndInLeader = IsNumeralUnit(last) || last == ' ' || last == '\t';
+    return StartsContinuation(Units::Load(text.data())) && !MayEndInHyphen<Units>(last) &&
+           !(mayEndInLeader && EndsInLeader<Units>(previous_)) && !LowercaseStaysApart(text) &&
+           !OpensLowercaseItem(text);
+  }
+
+  // Writes the line before, and the one space of a join unless it ends with one.
+  void JoinWithSpace() {
+    Put(previous_);
+    if (!TakesNoSpaceAfter(Units::Load(previous_.data() + previous_.size() - k))) {
+      Put(Units::kSpace);
+    }
+    ++joins_;
   }
 
   // Two empty lines or more in CR LF at `p`, where a line starts: the first ends the line before
@@ -464,16 +479,8 @@ class ParagraphJoiner {
     havePrevious_ = false;
     if (!previous_.empty() && !previousShape_.blank && !text.empty() && !furniture_ &&
         !previousFurniture_) {
-      // Most lines of running text start with 'a'..'z', after a full line that does not end with
-      // a hyphen of any kind: the rule joins them with a space, whatever else it would ask of
-      // the line before.
-      const unsigned last = Units::Load(previous_.data() + previous_.size() - k);
-      if (StartsContinuation(Units::Load(text.data())) && !MayEndInHyphen<Units>(last) &&
-          !EndsInLeader<Units>(previous_) && !LowercaseStaysApart(text) &&
-          !OpensLowercaseItem(text)) {
-        Put(previous_);
-        if (!TakesNoSpaceAfter(last)) Put(Units::kSpace);
-        ++joins_;
+      if (GoesOnRunningText(text)) {
+        JoinWithSpace();
         return shape_.indentBytes;
       }
     }

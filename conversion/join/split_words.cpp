@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "conversion/base/keyed_table.h"
 #include "conversion/text/language_guess.h"
 #include "conversion/text/spelling.h"
 #include "conversion/text/spelling_shelf.h"
@@ -40,49 +41,13 @@ std::uint64_t PairKey(std::string_view left, std::string_view right) {
 // are judged each time.
 class Verdicts {
  public:
-  const HyphenVerdict* Find(std::uint64_t key) const {
-    if (keys_.empty()) return nullptr;
-    const std::size_t mask = keys_.size() - 1;
-    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
-      if (keys_[i] == key) return &verdicts_[i];
-      if (keys_[i] == 0) return nullptr;
-    }
-  }
-
+  const HyphenVerdict* Find(std::uint64_t key) const { return table_.Find(key); }
   void Add(std::uint64_t key, HyphenVerdict verdict) {
-    if ((size_ + 1) * 4 > keys_.size() * 3) {
-      if (keys_.size() == kMostSlots) return;
-      Grow(keys_.empty() ? kFewestSlots : 2 * keys_.size());
-    }
-    Put(key, verdict);
-    ++size_;
+    if (HyphenVerdict* slot = table_.Insert(key)) *slot = verdict;
   }
 
  private:
-  static constexpr std::size_t kFewestSlots = 64;
-  static constexpr std::size_t kMostSlots = std::size_t{1} << 16;  // 576 KiB
-
-  void Put(std::uint64_t key, HyphenVerdict verdict) {
-    const std::size_t mask = keys_.size() - 1;
-    std::size_t i = key & mask;
-    while (keys_[i] != 0) i = (i + 1) & mask;
-    keys_[i] = key;
-    verdicts_[i] = verdict;
-  }
-
-  void Grow(std::size_t slots) {
-    std::vector<std::uint64_t> keys(slots, 0);
-    std::vector<HyphenVerdict> verdicts(slots, HyphenVerdict::kUnknown);
-    keys.swap(keys_);
-    verdicts.swap(verdicts_);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] != 0) Put(keys[i], verdicts[i]);
-    }
-  }
-
-  std::vector<std::uint64_t> keys_;  // a power of two of them, or none
-  std::vector<HyphenVerdict> verdicts_;
-  std::size_t size_ = 0;
+  KeyedTable<HyphenVerdict> table_{std::size_t{1} << 16};  // 576 KiB at most
 };
 
 // A dictionary knows a document when it knows two thirds of its frequent words: the right one
