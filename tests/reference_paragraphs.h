@@ -181,6 +181,9 @@ class PlainParagraphs {
     return word;
   }
 
+  // A combining mark, part of the word of the letter before it.
+  static bool IsMark(char32_t c) { return CategoryOf(c) == GeneralCategory::kNonspacingMark; }
+
   void Learn() {
     join::ShapeLearner shapes;
     for (const std::string& line : lines_) {
@@ -190,7 +193,7 @@ class PlainParagraphs {
     }
     document_ = shapes.Finish();
     for (const std::string& line : lines_) {
-      // Words: letters, and hyphens between letters.
+      // Words: letters (a combining mark after one is part of it), and hyphens between letters.
       std::u32string word, compound;
       bool hyphenAfterWord = false;
       const auto end = [&] {
@@ -204,7 +207,7 @@ class PlainParagraphs {
         hyphenAfterWord = false;
       };
       for (const PlainCodePoint& c : Decode(line)) {
-        if (c.known && IsLetter(c.value)) {
+        if (c.known && (IsLetter(c.value) || (!word.empty() && IsMark(c.value)))) {
           word += c.value;
           compound += c.value;
           hyphenAfterWord = false;
@@ -355,7 +358,12 @@ class PlainParagraphs {
         hyphenLength_ = last.length;
       } else if (last.known && join::IsHyphen(last.value)) {
         std::size_t start = points.size() - 1;
-        while (start > 0 && points[start - 1].known && IsLetter(points[start - 1].value)) --start;
+        while (start > 0 && points[start - 1].known &&
+               (IsLetter(points[start - 1].value) || IsMark(points[start - 1].value))) {
+          --start;
+        }
+        // A word starts with a letter, not with a mark.
+        while (start + 1 < points.size() && IsMark(points[start].value)) ++start;
         if (start + 1 < points.size()) {
           ending.letterHyphen = true;
           hyphenLength_ = last.length;
@@ -379,7 +387,10 @@ class PlainParagraphs {
       opening.lowercase = points[0].known ? IsLowercaseLetter(points[0].value)
                                           : join::StartsContinuation(Unit(after, 0));
       std::size_t end = 0;
-      while (end < points.size() && points[end].known && IsLetter(points[end].value)) ++end;
+      while (end < points.size() && points[end].known &&
+             (IsLetter(points[end].value) || (end > 0 && IsMark(points[end].value)))) {
+        ++end;
+      }
       firstWord_ = after.substr(0, end < points.size() ? points[end].offset : after.size());
       if (utf16_) firstWord_ = Utf8(Decode16(firstWord_));
     }
