@@ -13,9 +13,10 @@ namespace {
 
 std::size_t ScanPlain(const char* p, const char* end, ScannedLine* lines,
                       std::size_t most) noexcept {
-  return scan::ScanLinesWith(p, end, lines, most, [](const char* from, const char* to) {
-    return scan::Bytes(from, from, to, {from, nullptr, 0, 0, nullptr, 0});
-  });
+  return scan::ScanLinesWith(
+      p, end, lines, most, [](const char* from, const char* to, ScannedLine& line) {
+        line = scan::Bytes(from, from, to, {from, nullptr, 0, 0, nullptr, 0});
+      });
 }
 
 #if defined(__SSE2__)

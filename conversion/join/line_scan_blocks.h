@@ -44,51 +44,64 @@ inline std::uint64_t FirstBlankBits(std::uint64_t blanks, std::size_t from, std:
   return blanks & ((std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
 }
 
+// Reads the line at `p` into `out`, field by field from registers: a line built whole and then
+// copied was stored in parts and read back in halves, which the processor cannot forward.
 template <class Ops>
-ScannedLine ScanLine(const char* p, const char* end) noexcept {
+void ScanLine(const char* p, const char* end, ScannedLine& out) noexcept {
   constexpr int kWidth = Ops::kWidth;
-  ScannedLine line{p, nullptr, 0, 0, nullptr, 0};
-  if (end - p < kWidth) return Bytes(p, p, end, line);
+  if (end - p < kWidth) {
+    out = Bytes(p, p, end, {p, nullptr, 0, 0, nullptr, 0});
+    return;
+  }
   // The first block: the indentation, and the first word after it, mostly.
   typename Ops::Block block = Ops::Read(p);
   std::uint64_t lineEnds = Ops::LineEnds(block);
   int n = lineEnds != 0 ? std::countr_zero(lineEnds) : kWidth;
-  const int indent = std::countr_one(Ops::LeadingBlanks(block));
-  if (indent == kWidth) return Bytes(p, p, end, line);  // indented past a block
-  line.indent = static_cast<std::size_t>(indent);
-  const std::size_t wordEnds = line.indent + 16;  // where the first word's end is looked for
+  const int leading = std::countr_one(Ops::LeadingBlanks(block));
+  if (leading == kWidth) {  // indented past a block
+    out = Bytes(p, p, end, {p, nullptr, 0, 0, nullptr, 0});
+    return;
+  }
+  const auto indent = static_cast<std::size_t>(leading);
+  const std::size_t wordEnds = indent + 16;  // where the first word's end is looked for
   std::uint64_t blanks =
-      FirstBlankBits(Ops::WordEnds(block), line.indent, std::min<std::size_t>(n, wordEnds));
+      FirstBlankBits(Ops::WordEnds(block), indent, std::min<std::size_t>(n, wordEnds));
+  const char* firstBlank = nullptr;
+  std::size_t firstWord = 0;
   typename Ops::Sums sums = Ops::Zero();
   for (const char* q = p;;) {
     if (blanks != 0) {
       const int blank = std::countr_zero(blanks);
-      line.firstBlank = q + blank;
-      line.firstWord = Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, blank))) -
-                       kBlankWidth * line.indent;
+      firstBlank = q + blank;
+      firstWord =
+          Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, blank))) - kBlankWidth * indent;
     }
     if (lineEnds != 0) {
-      line.end = q + n;
-      line.width = Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, n)));
-      return line;
+      out.begin = p;
+      out.end = q + n;
+      out.width = Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, n)));
+      out.indent = indent;
+      out.firstBlank = firstBlank;
+      out.firstWord = firstWord;
+      return;
     }
     sums = Ops::Add(sums, Ops::SumAll(block.widths));
     q += kWidth;
     if (end - q < kWidth) {
-      line.width = Ops::Total(sums);
-      return Bytes(p, q, end, line);
+      out = Bytes(p, q, end, {p, nullptr, Ops::Total(sums), indent, firstBlank, firstWord});
+      return;
     }
     block = Ops::Read(q);
     lineEnds = Ops::LineEnds(block);
     n = lineEnds != 0 ? std::countr_zero(lineEnds) : kWidth;
     const auto at = static_cast<std::size_t>(q - p);
-    blanks = line.firstBlank == nullptr && at < wordEnds
+    blanks = firstBlank == nullptr && at < wordEnds
                  ? FirstBlankBits(Ops::WordEnds(block), 0, std::min<std::size_t>(n, wordEnds - at))
                  : 0;
   }
 }
 
-// The lines from `p` one after another, each read by `scanLine`, up to `most`.
+// The lines from `p` one after another, each read by `scanLine` into its place, up to `most`.
 template <class ScanOne>
 std::size_t ScanLinesWith(const char* p, const char* end, ScannedLine* lines, std::size_t most,
                           ScanOne scanLine) noexcept {
@@ -99,9 +112,10 @@ std::size_t ScanLinesWith(const char* p, const char* end, ScannedLine* lines, st
     // processor: the paragraph mode took 15-17% less time with this (medians of 21 runs, 128 MiB
     // of the benchmark's text, 2-core virtual machine; 1 KiB and 2 KiB ahead alike).
     __builtin_prefetch(p + 2048);
-    const ScannedLine line = scanLine(p, end);
+    ScannedLine& line = lines[count];
+    scanLine(p, end, line);
     if (line.end == end) break;
-    lines[count++] = line;
+    ++count;
     p = line.end + 1;
     if (*line.end == '\r' && p < end && *p == '\n') ++p;
   }
