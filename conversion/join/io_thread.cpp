@@ -4,8 +4,9 @@
 
 namespace parafold::join {
 
-IoThread::IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* memory)
-    : source_(source), sink_(sink), memory_(memory) {
+IoThread::IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* memory,
+                   LineScanner scanLines)
+    : source_(source), sink_(sink), memory_(memory), scanLines_(scanLines) {
   const auto take = [&](std::size_t i) {
     if (memory != nullptr && memory->slots[i]) return std::move(memory->slots[i]);
     return std::make_unique_for_overwrite<char[]>(kSlotSize);
@@ -65,10 +66,40 @@ bool IoThread::CanRead() const {
 }
 bool IoThread::CanWrite() const { return !writing_.taken() && written_ < filled_; }
 
+namespace {
+
+// The lines of `bytes`, one after another from their start, up to kMostScanned; returns how many.
+// The I/O thread read and wrote for 40% of the joiner's time, and the scan was a third of the
+// joiner's: scanned here, 128 MiB of the benchmark's text of 64-byte lines took 23% less time in
+// the paragraph mode (medians of 15 runs, 2-core virtual machine).
+std::size_t ScanSlot(LineScanner scan, std::span<const char> bytes, ScannedLine* lines) {
+  constexpr std::size_t kBatch = 16;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  std::size_t scanned = 0;
+  while (scanned + kBatch <= IoThread::kMostScanned) {
+    const std::size_t count = scan(p, end, lines + scanned, kBatch);
+    scanned += count;
+    if (count < kBatch) break;
+    const char* const last = lines[scanned - 1].end;
+    p = last + 1;
+    if (*last == '\r' && p < end && *p == '\n') ++p;
+  }
+  return scanned;
+}
+
+}  // namespace
+
 void IoThread::ReadSlot(threads::Lock& lock) {
   Slot& slot = in_[read_];
   std::size_t count = 0;
-  reading_.Take(lock, failure_, [&] { count = source_.ReadSome({slot.bytes.get(), kSlotSize}); });
+  reading_.Take(lock, failure_, [&] {
+    count = source_.ReadSome({slot.bytes.get(), kSlotSize});
+    if (scanLines_ != nullptr) {
+      if (!slot.lines) slot.lines = std::make_unique_for_overwrite<ScannedLine[]>(kMostScanned);
+      slot.scanned = ScanSlot(scanLines_, {slot.bytes.get(), count}, slot.lines.get());
+    }
+  });
   slot.size = count;
   if (count == 0) {
     ended_ = true;
@@ -100,7 +131,8 @@ void IoThread::Await(threads::Lock& lock, bool writeFirst, Ready ready) {
 }
 
 std::span<const char> IoThread::Read() {
-  if (!thread_.started()) {
+  scanned_ = {};
+  if (!thread_.started()) {  // the joiner scans for itself
     return {in_[0].bytes.get(), source_.ReadSome({in_[0].bytes.get(), kSlotSize})};
   }
   threads::Lock lock(mutex_);
@@ -109,6 +141,7 @@ std::span<const char> IoThread::Read() {
   if (read_ == taken_) return {};  // the end
   const Slot& slot = in_[taken_++];
   if (CanRead() && read_ - taken_ < kSlots / 2) ioSleeps_.Wake(lock);  // to read ahead
+  scanned_ = {slot.lines.get(), slot.scanned};
   return {slot.bytes.get(), slot.size};
 }
 

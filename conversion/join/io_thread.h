@@ -10,6 +10,7 @@
 #include <span>
 
 #include "conversion/base/byte_stream.h"
+#include "conversion/join/line_scan.h"
 #include "conversion/join/threads/threads.h"
 
 namespace parafold::join {
@@ -18,6 +19,8 @@ class IoThread final : public BufferExchange {
  public:
   static constexpr std::size_t kSlotSize = 128 * 1024;
   static constexpr std::size_t kSlots = 8;  // in each ring
+  // Lines scanned in a slot at most: one for each 32 bytes.
+  static constexpr std::size_t kMostScanned = kSlotSize / 32;
 
   // The slots' memory, kept by a caller that runs many passes one after another (the library),
   // lent to each IoThread for its life instead of allocated anew.
@@ -26,14 +29,20 @@ class IoThread final : public BufferExchange {
   };
 
   // Without `threaded` (one processor), or where no thread can be started, the reads and writes
-  // are done on the caller's thread, when they are asked for.
-  IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* memory = nullptr);
+  // are done on the caller's thread, when they are asked for. With `scanLines`, the lines of
+  // each slot the I/O thread reads are scanned there too (ScannedLines).
+  IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* memory = nullptr,
+           LineScanner scanLines = nullptr);
   ~IoThread() override;  // stops the thread; what it has not written is left unwritten
   IoThread(const IoThread&) = delete;
   IoThread& operator=(const IoThread&) = delete;
 
   // The source's next bytes, valid until the next call; empty at its end.
   std::span<const char> Read();
+  // Lines of the bytes Read returned last, from their start, as scanLines reads them: those the
+  // thread that read them scanned, perhaps none. The joiner's own scanning costs as much, but
+  // the I/O thread has time to spare, and the bytes at hand.
+  std::span<const ScannedLine> ScannedLines() const noexcept { return scanned_; }
   // The first buffer to fill is Exchange({}).
   std::span<char> Exchange(std::span<const char> full) override;
   // Returns once every byte handed over is written.
@@ -49,6 +58,8 @@ class IoThread final : public BufferExchange {
   struct Slot {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
+    std::unique_ptr<ScannedLine[]> lines;  // scanned by the I/O thread: kMostScanned
+    std::size_t scanned = 0;
   };
 
   void Work() noexcept;  // the I/O thread's loop
@@ -65,6 +76,8 @@ class IoThread final : public BufferExchange {
   ByteSource& source_;
   ByteSink& sink_;
   Memory* memory_;
+  const LineScanner scanLines_;
+  std::span<const ScannedLine> scanned_;  // the joiner's
   threads::Ring<Slot> in_{kSlots}, out_{kSlots};
 
   // Input slot n holds the source's n-th read once n < read_, filled by whoever held reading_;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,12 @@ class ParagraphJoiner {
         lineEnd_(LineEndOf<Units>(lineFeeds)),
         dropFurniture_(dropFurniture) {}
 
-  void Feed(const char* p, std::size_t count) {
+  // `scanned`: lines of [p, p + count) from its start, as the line scanner reads them, scanned
+  // ahead (perhaps only some, or none).
+  void Feed(const char* p, std::size_t count, std::span<const ScannedLine> scanned = {}) {
+    ahead_ = scanned;
     units_.Feed(p, count, [this](const char* begin, const char* end) { FeedUnits(begin, end); });
+    ahead_ = {};
   }
 
   void Finish() {
@@ -72,7 +77,8 @@ class ParagraphJoiner {
   // one, are copied before the bytes are gone.
   void FeedUnits(const char* p, const char* end) {
     const char* const begin = p;
-    scannedNext_ = scannedCount_ = 0;  // lines read ahead in the last buffer are gone
+    scannedNext_ = scannedCount_ = aheadNext_ = 0;  // lines read in the last buffer are gone
+    if (!ahead_.empty() && ahead_.front().begin != begin) ahead_ = {};
     while (p < end) {
       if constexpr (k == 1) {
         if (InRunOfText(p)) {
@@ -126,14 +132,9 @@ class ParagraphJoiner {
   // (callgrind, 16 MiB of the benchmark's text of 64-byte lines, AVX2).
   const char* RunOfText(const char* p, const char* end) {
     while (true) {
-      // Lines the general path took are passed over.
-      while (scannedNext_ < scannedCount_ && scanned_[scannedNext_].begin < p) ++scannedNext_;
-      if (scannedNext_ == scannedCount_ || scanned_[scannedNext_].begin != p) {
-        scannedCount_ = scanLines_(p, end, scanned_, kScannedAhead);
-        scannedNext_ = 0;
-        if (scannedCount_ == 0) return p;
-      }
-      const ScannedLine& scanned = scanned_[scannedNext_];
+      const ScannedLine* const next = ScannedAt(p, end);
+      if (next == nullptr) return p;
+      const ScannedLine& scanned = *next;
       const auto size = static_cast<std::size_t>(scanned.end - p);
       const std::size_t indent = scanned.indent;
       if (indent >= size || size > kHeldLine) return p;
@@ -163,7 +164,6 @@ class ParagraphJoiner {
       JoinWithSpace();  // its indentation dropped
       furniture_ = false;
       MakePrevious(text);
-      ++scannedNext_;
       afterCr_ = *scanned.end == '\r';
       p = scanned.end + 1;
       if (afterCr_ && p < end && *p == '\n') {
@@ -172,6 +172,20 @@ class ParagraphJoiner {
       }
       if (p == end) return p;
     }
+  }
+
+  // The line that starts at `p`, read ahead with the buffer or now, in a batch; null for one that
+  // does not end within reach. (Lines the general path took are passed over.)
+  const ScannedLine* ScannedAt(const char* p, const char* end) {
+    while (aheadNext_ < ahead_.size() && ahead_[aheadNext_].begin < p) ++aheadNext_;
+    if (aheadNext_ < ahead_.size() && ahead_[aheadNext_].begin == p) return &ahead_[aheadNext_++];
+    while (scannedNext_ < scannedCount_ && scanned_[scannedNext_].begin < p) ++scannedNext_;
+    if (scannedNext_ == scannedCount_ || scanned_[scannedNext_].begin != p) {
+      scannedCount_ = scanLines_(p, end, scanned_, kScannedAhead);
+      scannedNext_ = 0;
+      if (scannedCount_ == 0) return nullptr;
+    }
+    return &scanned_[scannedNext_++];
   }
 
   // Open's first case. Most lines of running text start with 'a'..'z', after a line of text
@@ -582,6 +596,8 @@ class ParagraphJoiner {
   const LineScanner scanLines_ = SelectedLineScanner();
   ScannedLine scanned_[kScannedAhead];
   std::size_t scannedNext_ = 0, scannedCount_ = 0;
+  std::span<const ScannedLine> ahead_;  // read ahead with the buffer being fed: Feed
+  std::size_t aheadNext_ = 0;
   const DocumentShape& document_;
   SplitWordJudge& judge_;
   const std::string_view lineEnd_;  // what a kept line end is written as

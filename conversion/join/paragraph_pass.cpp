@@ -69,7 +69,7 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
                                 settings.lineFeeds);
   joiner.Feed(held.data(), held.size());
   for (std::span<const char> piece = io.Read(); !piece.empty(); piece = io.Read()) {
-    joiner.Feed(piece.data(), piece.size());
+    joiner.Feed(piece.data(), piece.size(), io.ScannedLines());
   }
   joiner.Finish();
   if (settings.stats != nullptr) {
@@ -105,7 +105,12 @@ void RestoreParagraphs(ByteSource* learnFrom, ByteSource& source, ByteSink& outp
                      : TextStartOf({held.get(), std::min(have, kTextStartBytes)}, have < lookAhead);
   // The rest of the source is read, and the output written, while the document is learnt and
   // joined.
-  IoThread io(source, output, settings.threads > 1, settings.ioMemory);
+  // Text in single bytes has its lines scanned as it is read (ParagraphJoiner's run of text).
+  LineScanner scanLines = nullptr;
+  WithUnitsOf(start.encoding, [&]<class Units>(Units) {
+    if constexpr (Units::kSize == 1) scanLines = SelectedLineScanner();
+  });
+  IoThread io(source, output, settings.threads > 1, settings.ioMemory, scanLines);
   OutputBuffer out(io);
 
   out.Put(held.get(), start.markSize);
