@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,11 +20,15 @@
 #include "conversion/join/joiner.h"
 #include "conversion/join/paragraph_joiner.h"
 #include "conversion/join/split_words.h"
+#include "conversion/join/threads/threads.h"
 #include "conversion/text/utf_decoding.h"
 
 namespace parafold::join {
 
 namespace {
+
+// Less is learnt on one thread: a thread costs more to start than a small document to learn.
+constexpr std::size_t kLearnApart = 256 * 1024;
 
 template <class Units>
 void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoThread& io,
@@ -39,25 +44,35 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
   DocumentLearner<Units> learner(*words);
   ShapeLearner lines;
   LineSplitter<Units> splitter(lines);
-  const auto feed = [&](std::string_view bytes) {
-    learner.Feed(bytes);
-    splitter.Feed(bytes);
+  // The words and the lines' shapes are learnt apart, from the same bytes; from a long look-ahead
+  // on two threads, as each is about half the work (callgrind, 1 MiB of the benchmark's text: 38
+  // and 34 million instructions), done before any line is joined.
+  const auto learn = [&](std::string_view bytes) {
+    std::exception_ptr failure;
+    threads::SecondThread second;
+    if (settings.threads > 1 && bytes.size() >= kLearnApart && second.Start([&]() noexcept {
+          try {
+            splitter.Feed(bytes);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        })) {
+      learner.Feed(bytes);
+      second.Join();
+      if (failure) std::rethrow_exception(failure);
+    } else {
+      learner.Feed(bytes);
+      splitter.Feed(bytes);
+    }
   };
   if (learnFrom != nullptr) {
     // The same bytes as standard input learns from, so that both give the same result.
-    const auto buffer = std::make_unique_for_overwrite<char[]>(IoThread::kSlotSize);
-    std::size_t skip = markSize, learnt = 0;
-    while (learnt < kLookAhead) {
-      const std::size_t count =
-          learnFrom->ReadSome({buffer.get(), std::min(IoThread::kSlotSize, kLookAhead - learnt)});
-      if (count == 0) break;
-      const std::size_t skipped = std::min(skip, count);
-      skip -= skipped;
-      feed({buffer.get() + skipped, count - skipped});
-      learnt += count;
-    }
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kLookAhead);
+    const std::size_t count = ReadFully(*learnFrom, {buffer.get(), kLookAhead});
+    const std::size_t skipped = std::min(markSize, count);
+    learn({buffer.get() + skipped, count - skipped});
   } else {
-    feed(held);
+    learn(held);
   }
   learner.Finish();
   splitter.Finish();
