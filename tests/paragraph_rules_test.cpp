@@ -236,8 +236,7 @@ TEST(ParagraphRules, LineScannersReadAsTheByteLoop) {
       for (std::size_t i = 0; i < lines; ++i) {
         const auto same = [](const join::ScannedLine& a, const join::ScannedLine& b) {
           return a.begin == b.begin && a.end == b.end && a.width == b.width &&
-                 a.indent == b.indent && a.firstBlank == b.firstBlank &&
-                 (a.firstBlank == nullptr || a.firstWord == b.firstWord);
+                 a.indent == b.indent && a.firstBlank == b.firstBlank;
         };
         ASSERT_TRUE(same(expected[i], got[i]))
             << scanners[s].name << ", round " << round << ", line " << i;
@@ -254,8 +253,13 @@ TEST(ParagraphRules, LineScannersReadAsTheByteLoop) {
       const join::LineShape shape = join::ShapeOf<join::ByteUnits>(line);
       ASSERT_EQ(indent, shape.indentBytes) << round;
       ASSERT_EQ(std::min(expected[i].width, join::kWidestLine), shape.width) << round;
-      if (expected[i].firstBlank != nullptr) {
-        ASSERT_EQ(expected[i].firstWord, shape.firstWord) << round;
+      if (expected[i].firstBlank != nullptr) {  // where ShapeOf's first word ends
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
+        ASSERT_EQ(join::ByteWidths(
+                      bytes, bytes + indent,
+                      static_cast<std::size_t>(expected[i].firstBlank - line.data()) - indent),
+                  shape.firstWord)
+            << round;
       }
     }
   }

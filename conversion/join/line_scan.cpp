@@ -11,12 +11,13 @@ namespace parafold::join {
 
 namespace {
 
+void PlainLine(const char* p, const char* end, ScannedLine& line) noexcept {
+  line = scan::Bytes(p, p, end, {p, nullptr, 0, 0, nullptr});
+}
+
 std::size_t ScanPlain(const char* p, const char* end, ScannedLine* lines,
                       std::size_t most) noexcept {
-  return scan::ScanLinesWith(
-      p, end, lines, most, [](const char* from, const char* to, ScannedLine& line) {
-        line = scan::Bytes(from, from, to, {from, nullptr, 0, 0, nullptr, 0});
-      });
+  return scan::ScanLinesWith<PlainLine>(p, end, lines, most);
 }
 
 #if defined(__SSE2__)

@@ -17,14 +17,13 @@
 namespace parafold::join {
 
 // A line as ShapeOf reads it, for a line that does not end with blanks (its width then counts
-// them).
+// them), but for the width of its first word, which its reader rarely needs.
 struct ScannedLine {
   const char* begin;
   const char* end;         // its line end: the first CR or LF from `begin` on
   std::size_t width;       // of the bytes before it: kByteWidth summed, as ByteWidths
   std::size_t indent;      // its leading blanks (IsLeadingBlank), in bytes
   const char* firstBlank;  // the first space or tab within 16 bytes after the indent, or null
-  std::size_t firstWord;   // the width of the bytes from the indent to firstBlank
 };
 
 // Reads the lines that start at `p` and one after another end in [p, end), `most` of them at

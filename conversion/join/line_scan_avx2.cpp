@@ -73,9 +73,10 @@ struct Avx2Ops {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-    const __m256i low = _mm256_and_si256(v, nibble);
+    // The low half looked up as the byte stands: a byte from 0x80 up finds 0 there, as it does
+    // by its high half.
     const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(Table(kClassByHigh), high),
-                                             _mm256_shuffle_epi8(Table(kClassByLow), low));
+                                             _mm256_shuffle_epi8(Table(kClassByLow), v));
     return {_mm256_sub_epi8(_mm256_shuffle_epi8(Table(kBaseByHigh), high),
                             _mm256_shuffle_epi8(Table(kCorrection), classes)),
             classes};

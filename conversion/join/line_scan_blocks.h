@@ -30,7 +30,6 @@ static inline ScannedLine Bytes(const char* p, const char* q, const char* end,
     const auto at = static_cast<std::size_t>(q - p);
     if (line.firstBlank == nullptr && at < line.indent + 16 && (*q == ' ' || *q == '\t')) {
       line.firstBlank = q;
-      line.firstWord = line.width - kBlankWidth * line.indent;
     }
     line.width += kByteWidth[static_cast<unsigned char>(*q)];
   }
@@ -46,11 +45,14 @@ inline std::uint64_t FirstBlankBits(std::uint64_t blanks, std::size_t from, std:
 
 // Reads the line at `p` into `out`, field by field from registers: a line built whole and then
 // copied was stored in parts and read back in halves, which the processor cannot forward.
+// (Inlined: called for each line, it set up its tables and saved its registers each time, 30
+// instructions a line.)
 template <class Ops>
-void ScanLine(const char* p, const char* end, ScannedLine& out) noexcept {
+[[gnu::always_inline]] inline void ScanLine(const char* p, const char* end,
+                                            ScannedLine& out) noexcept {
   constexpr int kWidth = Ops::kWidth;
   if (end - p < kWidth) {
-    out = Bytes(p, p, end, {p, nullptr, 0, 0, nullptr, 0});
+    out = Bytes(p, p, end, {p, nullptr, 0, 0, nullptr});
     return;
   }
   // The first block: the indentation, and the first word after it, mostly.
@@ -59,7 +61,7 @@ void ScanLine(const char* p, const char* end, ScannedLine& out) noexcept {
   int n = lineEnds != 0 ? std::countr_zero(lineEnds) : kWidth;
   const int leading = std::countr_one(Ops::LeadingBlanks(block));
   if (leading == kWidth) {  // indented past a block
-    out = Bytes(p, p, end, {p, nullptr, 0, 0, nullptr, 0});
+    out = Bytes(p, p, end, {p, nullptr, 0, 0, nullptr});
     return;
   }
   const auto indent = static_cast<std::size_t>(leading);
@@ -67,28 +69,21 @@ void ScanLine(const char* p, const char* end, ScannedLine& out) noexcept {
   std::uint64_t blanks =
       FirstBlankBits(Ops::WordEnds(block), indent, std::min<std::size_t>(n, wordEnds));
   const char* firstBlank = nullptr;
-  std::size_t firstWord = 0;
   typename Ops::Sums sums = Ops::Zero();
   for (const char* q = p;;) {
-    if (blanks != 0) {
-      const int blank = std::countr_zero(blanks);
-      firstBlank = q + blank;
-      firstWord =
-          Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, blank))) - kBlankWidth * indent;
-    }
+    if (blanks != 0) firstBlank = q + std::countr_zero(blanks);
     if (lineEnds != 0) {
       out.begin = p;
       out.end = q + n;
       out.width = Ops::Total(Ops::Add(sums, Ops::SumFirst(block.widths, n)));
       out.indent = indent;
       out.firstBlank = firstBlank;
-      out.firstWord = firstWord;
       return;
     }
     sums = Ops::Add(sums, Ops::SumAll(block.widths));
     q += kWidth;
     if (end - q < kWidth) {
-      out = Bytes(p, q, end, {p, nullptr, Ops::Total(sums), indent, firstBlank, firstWord});
+      out = Bytes(p, q, end, {p, nullptr, Ops::Total(sums), indent, firstBlank});
       return;
     }
     block = Ops::Read(q);
@@ -102,9 +97,9 @@ void ScanLine(const char* p, const char* end, ScannedLine& out) noexcept {
 }
 
 // The lines from `p` one after another, each read by `scanLine` into its place, up to `most`.
-template <class ScanOne>
-std::size_t ScanLinesWith(const char* p, const char* end, ScannedLine* lines, std::size_t most,
-                          ScanOne scanLine) noexcept {
+template <void (*scanLine)(const char*, const char*, ScannedLine&) noexcept>
+std::size_t ScanLinesWith(const char* p, const char* end, ScannedLine* lines,
+                          std::size_t most) noexcept {
   std::size_t count = 0;
   while (count < most && p < end) {
     // Each line's first load waits for the last line's end, so a miss is not overlapped with the
@@ -125,7 +120,7 @@ std::size_t ScanLinesWith(const char* p, const char* end, ScannedLine* lines, st
 template <class Ops>
 std::size_t ScanLines(const char* p, const char* end, ScannedLine* lines,
                       std::size_t most) noexcept {
-  return ScanLinesWith(p, end, lines, most, ScanLine<Ops>);
+  return ScanLinesWith<ScanLine<Ops>>(p, end, lines, most);
 }
 
 }  // namespace scan

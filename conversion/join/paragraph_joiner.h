@@ -143,15 +143,22 @@ class ParagraphJoiner {
       // (GoesOnRunningText asks for 'a'..'z' again; most lines that are not running text are
       // passed over here without their shape.)
       if (!StartsContinuation(first) || final == ' ' || final == '\t') return p;
-      // Its first word: up to its first blank, or the whole of a short line.
+      // Its first word: up to its first blank, or the whole of a short line. Its width counts
+      // only where the line before may have ended early; left 0 otherwise, PreviousEndedEarly
+      // answers as it would with it.
       LineShape shape{.blank = false,
                       .indent = indent,
                       .indentBytes = indent,
                       .width = scanned.width < kWidestLine ? scanned.width : kWidestLine,
-                      .firstWord = scanned.firstWord};
+                      .firstWord = 0};
       if (scanned.firstBlank == nullptr) {
         if (size - indent > 16) return p;  // a first word of more than 16 bytes (a path...)
         shape.firstWord = scanned.width - kBlankWidth * indent;
+      } else if (document_.measure != 0 &&
+                 previousShape_.width + kBlankWidth + LowercaseSpare() <= document_.measure) {
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(p);
+        shape.firstWord = ByteWidths(bytes, bytes + indent,
+                                     static_cast<std::size_t>(scanned.firstBlank - p) - indent);
       }
       const std::string_view line(p, size), text = line.substr(indent);
       shape_ = shape;
