@@ -83,7 +83,7 @@ TEST(Threads, RingTakesItemsInTurn) {
 
 #ifdef __linux__
 // A pass takes a second thread only where a processor is free for it: with a thread spinning
-// on every processor of the system, none is.
+// on every processor of the system, none is, however long it looks.
 TEST(Threads, NoProcessorIsIdleBesideBusyLoops) {
   test::Watchdog watchdog;
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
@@ -100,9 +100,11 @@ TEST(Threads, NoProcessorIsIdleBesideBusyLoops) {
   }
   while (spinning < online) std::this_thread::yield();
   const unsigned idle = IdleProcessors();
+  const unsigned settled = IdleProcessors(true);  // a busy loop is busy every time it is looked at
   stop = true;
   for (std::thread& thread : busy) thread.join();
   EXPECT_EQ(idle, 1u);
+  EXPECT_EQ(settled, 1u);
   EXPECT_GE(IdleProcessors(), 1u);
 }
 #endif

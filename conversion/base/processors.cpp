@@ -9,6 +9,7 @@
 #ifdef __linux__
 #include <fcntl.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -37,27 +38,50 @@ unsigned AvailableProcessors() {
   return count;
 }
 
-unsigned IdleProcessors() {
-  const unsigned available = AvailableProcessors();
 #ifdef __linux__
-  if (available < 2) return available;
-  // The fourth field of /proc/loadavg, "R/T", counts the threads that run or wait to run now,
-  // the one reading it among them. (/proc/stat's procs_running says the same after a line of a
-  // number per interrupt, often kilobytes.)
+namespace {
+
+// The threads that run or wait to run now, the caller among them: the fourth field of
+// /proc/loadavg, "R/T" (/proc/stat's procs_running says the same after a line of a number per
+// interrupt, often kilobytes); 0 where it cannot be read.
+unsigned RunningThreads() {
   const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return available;
+  if (fd < 0) return 0;
   char text[128];
   const ssize_t got = ::read(fd, text, sizeof text - 1);
   ::close(fd);
-  if (got <= 0) return available;
+  if (got <= 0) return 0;
   text[got] = '\0';
   unsigned running = 0;
-  if (std::sscanf(text, "%*f %*f %*f %u/", &running) != 1 || running == 0) return available;
+  if (std::sscanf(text, "%*f %*f %*f %u/", &running) != 1) return 0;
+  return running;
+}
+
+}  // namespace
+#endif
+
+unsigned IdleProcessors(bool settled) {
+  const unsigned available = AvailableProcessors();
+#ifdef __linux__
+  if (available < 2) return available;
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   if (online < 1) return available;
-  const long idle = online - static_cast<long>(running - 1);
-  return static_cast<unsigned>(std::clamp<long>(idle, 1, available));
+  const auto idle = [&]() -> long {
+    const unsigned running = RunningThreads();
+    return running == 0 ? available : online - static_cast<long>(running - 1);
+  };
+  long most = idle();
+  // A program started from a shell found the shell still running, just back from starting it
+  // and not yet waiting for it, in about half of 40 runs: a snapshot took it for a busy
+  // processor, and a long pass then ran on one thread.
+  for (int again = 0; settled && most < available && again < 2; ++again) {
+    const timespec pause{0, 100'000};
+    ::nanosleep(&pause, nullptr);
+    most = std::max(most, idle());
+  }
+  return static_cast<unsigned>(std::clamp<long>(most, 1, available));
 #else
+  (void)settled;
   return available;
 #endif
 }

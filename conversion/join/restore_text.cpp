@@ -57,6 +57,8 @@ bool PairForced() {
   return forced;
 }
 
+constexpr std::uint64_t kSettledAbove = 16 * 1024 * 1024;
+
 PassMemory& ThreadMemory() {
   thread_local PassMemory memory;
   return memory;
@@ -73,9 +75,12 @@ void RestoreText(ByteSource& source, PositionalSource* positional, ByteSink& out
       positional != nullptr ? positional->RegularFileSize() : std::nullopt;
 
   const std::size_t chunkSize = std::max<std::size_t>(settings.chunkSize, 1);
+  // A long pass waits a moment for a snapshot of the processors that a passing thread does not
+  // mislead (IdleProcessors): 0.2 ms at most, against some 10 ms for 16 MiB.
+  const bool settled = size && *size >= kSettledAbove;
   const auto pair = [&] {
     return settings.threads > 1 &&
-           (!settings.onlyOnIdleProcessors || PairForced() || IdleProcessors() > 1);
+           (!settings.onlyOnIdleProcessors || PairForced() || IdleProcessors(settled) > 1);
   };
   PassMemory::Held* memory = settings.memory != nullptr ? &settings.memory->held() : nullptr;
 
