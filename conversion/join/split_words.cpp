@@ -90,17 +90,20 @@ class DocumentJudge final : public SplitWordJudge {
     // words too ("after-noon").
     // (A listed compound is of two words; the analysis, ten times the cost of a spelling, is
     // asked only of those.)
-    const bool leftKnown = dictionary->Knows(left), rightKnown = dictionary->Knows(right);
     // A word it knows neither whole nor in a part (a name, a term, a word of another language
     // quoted in the text: "direc-tion" in a Hungarian manual) it cannot judge; a part it knows
     // makes a compound ("pre-trained", "non-overlapping").
     // English is spelt two ways: a word the other spelling knows whole ("li-cence" in a British
     // text judged by the American dictionary) was split by the typesetter too.
+    // The parts are asked about only as far as the answer needs them: most are pieces of a word
+    // ("Infor"), whose spelling costs most where words compound (German: 6 and 4 microseconds
+    // for the parts, 16 for the whole word, in a text split on a third of its lines).
     if (!dictionary->Knows(joined_) &&
         (OtherSpelling() == nullptr || !otherSpelling_->Knows(joined_))) {
-      return leftKnown || rightKnown ? HyphenVerdict::kKeep : HyphenVerdict::kUnknown;
+      return dictionary->Knows(left) || dictionary->Knows(right) ? HyphenVerdict::kKeep
+                                                                 : HyphenVerdict::kUnknown;
     }
-    if (!leftKnown || !rightKnown) return HyphenVerdict::kDrop;
+    if (!dictionary->Knows(left) || !dictionary->Knows(right)) return HyphenVerdict::kDrop;
     const bool listed = dictionary->Lists(hyphenated_) ||
                         (OtherSpelling() != nullptr && otherSpelling_->Lists(hyphenated_));
     return listed ? HyphenVerdict::kKeep : HyphenVerdict::kDrop;
