@@ -167,8 +167,11 @@ class ParagraphJoiner {
       if ((IsNumeralUnit(first) || MayStartRunningHead(document_, first)) && IsFurniture(line)) {
         return p;
       }
-      if (!GoesOnRunningText(text)) return p;
-      JoinWithSpace();  // its indentation dropped
+      if (GoesOnRunningText(text)) {
+        JoinWithSpace();  // its indentation dropped
+      } else if (!JoinSplitWord(text)) {
+        return p;
+      }
       furniture_ = false;
       MakePrevious(text);
       afterCr_ = *scanned.end == '\r';
@@ -207,6 +210,39 @@ class ParagraphJoiner {
     return StartsContinuation(Units::Load(text.data())) && !MayEndInHyphen<Units>(last) &&
            !(mayEndInLeader && EndsInLeader<Units>(previous_)) && !LowercaseStaysApart(text) &&
            !OpensLowercaseItem(text);
+  }
+
+  // Open's case of a word split at the line end, where the rule reads it in ASCII alone, as
+  // LineReader does: the line before ends with a hyphen after ASCII letters, and `text` (after
+  // its indentation, 'a'..'z' first, neither furniture) goes on with them. The judge keeps the
+  // hyphen or drops it, and the line before is written without a space; false, having done
+  // nothing, for any other line. In a text split on a third of its lines these went through the
+  // general path at some 700 instructions a line.
+  bool JoinSplitWord(std::string_view text) {
+    if constexpr (k != 1) {
+      return false;
+    } else {
+      const std::string_view before = previous_;
+      const std::size_t hyphen = before.size() - 1;
+      if (before[hyphen] != '-') return false;
+      const auto letter = [](char c) { return (static_cast<unsigned>(c) | 0x20) - 'a' < 26u; };
+      std::size_t start = hyphen;
+      while (start > 0 && letter(before[start - 1])) --start;
+      // A word that may go on in letters beyond ASCII, or no word, is the general path's.
+      if (start == hyphen || (start > 0 && static_cast<unsigned char>(before[start - 1]) >= 0x80)) {
+        return false;
+      }
+      std::size_t end = 0;
+      while (end < text.size() && letter(text[end])) ++end;
+      if (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) return false;
+      if (EndsInLeader<Units>(before)) return false;  // roman page numbers end in letters
+      const bool keep = judge_.Judge(before.substr(start, hyphen - start), text.substr(0, end)) ==
+                        HyphenVerdict::kKeep;
+      Put(keep ? before : before.substr(0, hyphen));
+      ++joins_;
+      ++(keep ? hyphensKept_ : hyphensDropped_);
+      return true;
+    }
   }
 
   // Writes the line before, and the one space of a join unless it ends with one.
