@@ -5,6 +5,9 @@
 //   line.txt    one line without any line end
 //   group.txt   one group: a first line, then continuation lines only
 //   crlf.txt    nothing but CR LF
+//   split-en.txt, split-de.txt  English and German text, LF lines, each but a paragraph's last
+//               ending in a word split by a hyphen (words the text shows whole too, as a
+//               document's commonest are: the split words need no dictionary)
 //   small/      5,000 files of the same text, about 4 KB each
 // Usage: make_bench_files FOLDER MEGABYTES
 #include <algorithm>
@@ -23,6 +26,84 @@ constexpr const char* kWords[] = {
     "results", "analysis", "method", "data",     "model",    "between",     "however",
     "these",   "used",     "system", "measured", "observed", "significant", "study",
     "values",  "increase", "figure", "table",    "section",  "proposed",    "approach",
+};
+
+// German in UTF-8, some words with umlauts.
+constexpr const char* kGermanWords[] = {
+    "der",
+    "die",
+    "und",
+    "in",
+    "den",
+    "von",
+    "zu",
+    "das",
+    "mit",
+    "sich",
+    "des",
+    "auf",
+    "f\xC3\xBCr",
+    "ist",
+    "im",
+    "dem",
+    "nicht",
+    "ein",
+    "eine",
+    "als",
+    "auch",
+    "werden",
+    "Ergebnisse",
+    "Verfahren",
+    "Untersuchung",
+    "Messungen",
+    "Abbildung",
+    "Tabelle",
+    "Abschnitt",
+    "Zusammenhang",
+    "beobachtet",
+    "vorgeschlagen",
+    "deutlich",
+    "gr\xC3\xB6\xC3\x9F"
+    "er",
+    "Ver\xC3\xA4nderung",
+    "Bedingungen",
+    "unterschiedlichen",
+    "Berechnung",
+    "Wahrscheinlichkeit",
+    "zwischen",
+};
+
+// Lines of about 70 bytes, each ending in a word of `words` split by a hyphen, whose rest opens
+// the next line; a paragraph's last line ends whole, with a full stop.
+class SplitText {
+ public:
+  template <std::size_t n>
+  explicit SplitText(const char* const (&words)[n]) : words_(words), pick_(0, n - 1) {}
+
+  std::string Line(bool last) {
+    std::string line = carried_;
+    carried_.clear();
+    while (line.size() < 60) {
+      if (!line.empty()) line += ' ';
+      line += words_[pick_(random_)];
+    }
+    if (last) return line + '.';
+    std::string word;
+    while (word.size() < 6) word = words_[pick_(random_)];
+    // Split between two letters (not inside a UTF-8 sequence), two letters in from either end.
+    std::size_t at = 2 + random_() % (word.size() - 3);
+    while (at < word.size() - 2 && (static_cast<unsigned char>(word[at]) & 0xC0) == 0x80) ++at;
+    carried_ = word.substr(at);
+    return line + ' ' + word.substr(0, at) + '-';
+  }
+  bool NewParagraph() { return chance_(random_) < 1.0 / 12; }
+
+ private:
+  const char* const* words_;
+  std::mt19937 random_{7};
+  std::uniform_int_distribution<std::size_t> pick_;
+  std::uniform_real_distribution<double> chance_{0.0, 1.0};
+  std::string carried_;
 };
 
 class Text {
@@ -82,6 +163,16 @@ void WriteText(const std::filesystem::path& path, std::size_t size, const std::s
   });
 }
 
+template <std::size_t n>
+void WriteSplitText(const std::filesystem::path& path, std::size_t size,
+                    const char* const (&words)[n]) {
+  SplitText text(words);
+  WriteFile(path, size, [&] {
+    const bool last = text.NewParagraph();
+    return text.Line(last) + (last ? "\n\n" : "\n");
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +196,8 @@ int main(int argc, char** argv) {
     return piece;
   });
   WriteFile(folder / "crlf.txt", size, [] { return std::string("\r\n"); });
+  WriteSplitText(folder / "split-en.txt", size, kWords);
+  WriteSplitText(folder / "split-de.txt", size, kGermanWords);
   std::filesystem::create_directories(folder / "small");
   for (int i = 0; i < 5000; ++i) {
     char name[32];

@@ -3,9 +3,10 @@
 // A line of UTF-8 or 8-bit text read in one pass for its end and its shape, for the paragraph
 // mode's run of running text (paragraph_joiner.h), where it is most of the work per line. On
 // lines of 64 bytes (callgrind, the benchmark's text) a line cost 240 instructions in SSE2 one
-// at a time, about 165 in AVX2 in batches (its indentation read too), where each byte's width and
+// at a time, about 145 in AVX2 in batches (its indentation read too), where each byte's width and
 // classes are looked up by its two halves (_mm256_shuffle_epi8) instead of compared with each
-// class's bounds.
+// class's bounds. Where the paragraph mode reads ahead on a thread of its own, that thread scans
+// the lines as it reads them (io_thread.h).
 //
 // The pass is written once (line_scan_blocks.h) over each instruction set's operations.
 

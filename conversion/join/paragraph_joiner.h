@@ -236,9 +236,9 @@ class ParagraphJoiner {
       while (end < text.size() && letter(text[end])) ++end;
       if (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) return false;
       if (EndsInLeader<Units>(before)) return false;  // roman page numbers end in letters
-      const bool keep = judge_.Judge(before.substr(start, hyphen - start), text.substr(0, end)) ==
+      const bool keep = judge_.Judge({before.data() + start, hyphen - start}, {text.data(), end}) ==
                         HyphenVerdict::kKeep;
-      Put(keep ? before : before.substr(0, hyphen));
+      Put({before.data(), keep ? before.size() : hyphen});
       ++joins_;
       ++(keep ? hyphensKept_ : hyphensDropped_);
       return true;
@@ -632,9 +632,10 @@ class ParagraphJoiner {
   }
 
   OutputBuffer& out_;
-  // Lines of the current buffer read ahead by RunOfText: scanned_[scannedNext_] on, up to
-  // scannedCount_. Read one at a time, a line cost the scanner 190 instructions, 150 in batches
-  // of 16 (the constants it compares with are set up once a batch).
+  // Lines of the current buffer read ahead by RunOfText where they were not scanned with it:
+  // scanned_[scannedNext_] on, up to scannedCount_. Read one at a time, a line cost the scanner
+  // 190 instructions, 150 in batches of 16 (the constants it compares with are set up once a
+  // batch).
   static constexpr std::size_t kScannedAhead = 16;
   const LineScanner scanLines_ = SelectedLineScanner();
   ScannedLine scanned_[kScannedAhead];
