@@ -14,6 +14,7 @@ IoThread::IoThread(ByteSource& source, ByteSink& sink, bool threaded, Memory* me
   for (std::size_t i = 0; i < kSlots; ++i) {
     in_[i].bytes = take(i);
     out_[i].bytes = take(kSlots + i);
+    if (memory != nullptr) in_[i].lines = std::move(memory->lines[i]);
   }
   if (threaded) thread_.Start([this] { Work(); });  // else, or if it fails: one thread does all
 }
@@ -31,6 +32,7 @@ IoThread::~IoThread() {
   for (std::size_t i = 0; i < kSlots; ++i) {  // given back for the next pass
     memory_->slots[i] = std::move(in_[i].bytes);
     memory_->slots[kSlots + i] = std::move(out_[i].bytes);
+    memory_->lines[i] = std::move(in_[i].lines);
   }
 }
 
@@ -95,7 +97,8 @@ void IoThread::ReadSlot(threads::Lock& lock) {
   std::size_t count = 0;
   reading_.Take(lock, failure_, [&] {
     count = source_.ReadSome({slot.bytes.get(), kSlotSize});
-    if (scanLines_ != nullptr) {
+    slot.scanned = 0;
+    if (scanLines_ != nullptr && count > 0) {
       if (!slot.lines) slot.lines = std::make_unique_for_overwrite<ScannedLine[]>(kMostScanned);
       slot.scanned = ScanSlot(scanLines_, {slot.bytes.get(), count}, slot.lines.get());
     }

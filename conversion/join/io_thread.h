@@ -19,13 +19,15 @@ class IoThread final : public BufferExchange {
  public:
   static constexpr std::size_t kSlotSize = 128 * 1024;
   static constexpr std::size_t kSlots = 8;  // in each ring
-  // Lines scanned in a slot at most: one for each 32 bytes.
-  static constexpr std::size_t kMostScanned = kSlotSize / 32;
+  // Lines scanned in a slot at most: one for each 64 bytes, 96 KiB of them a slot (the joiner
+  // scans the lines of shorter ones beyond those itself).
+  static constexpr std::size_t kMostScanned = kSlotSize / 64;
 
   // The slots' memory, kept by a caller that runs many passes one after another (the library),
   // lent to each IoThread for its life instead of allocated anew.
   struct Memory {
     std::unique_ptr<char[]> slots[2 * kSlots];
+    std::unique_ptr<ScannedLine[]> lines[kSlots];  // taken only where lines were scanned
   };
 
   // Without `threaded` (one processor), or where no thread can be started, the reads and writes

@@ -28,7 +28,9 @@ namespace parafold::join {
 namespace {
 
 // Less is learnt on one thread: a thread costs more to start than a small document to learn.
-constexpr std::size_t kLearnApart = 256 * 1024;
+// A file is learnt a piece at a time, a thread started for each (some 40 microseconds).
+constexpr std::size_t kLearnApart = 128 * 1024;
+constexpr std::size_t kLearnPiece = 256 * 1024;
 
 template <class Units>
 void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoThread& io,
@@ -66,11 +68,19 @@ void Run(ByteSource* learnFrom, std::string_view held, std::size_t markSize, IoT
     }
   };
   if (learnFrom != nullptr) {
-    // The same bytes as standard input learns from, so that both give the same result.
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kLookAhead);
-    const std::size_t count = ReadFully(*learnFrom, {buffer.get(), kLookAhead});
-    const std::size_t skipped = std::min(markSize, count);
-    learn({buffer.get() + skipped, count - skipped});
+    // The same bytes as standard input learns from, so that both give the same result; read a
+    // piece at a time, so that memory stays as it was.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kLearnPiece);
+    std::size_t skip = markSize, learnt = 0;
+    while (learnt < kLookAhead) {
+      const std::size_t count =
+          ReadFully(*learnFrom, {buffer.get(), std::min(kLearnPiece, kLookAhead - learnt)});
+      if (count == 0) break;
+      const std::size_t skipped = std::min(skip, count);
+      skip -= skipped;
+      learn({buffer.get() + skipped, count - skipped});
+      learnt += count;
+    }
   } else {
     learn(held);
   }
