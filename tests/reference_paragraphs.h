@@ -48,11 +48,15 @@ class PlainParagraphs {
     const auto flush = [&] {
       out += prev.text;
       if (gap.lines > 0) out += LineEnd() + gap.text;
-      prev = {.have = true};
+      prev = Previous{};
+      prev.have = true;
       gap.held = false;
     };
     const auto addGapLine = [&](const std::string& line) {
-      if (!gap.held) gap = {.held = true};
+      if (!gap.held) {
+        gap = Gap{};
+        gap.held = true;
+      }
       if (gap.lines > 0) gap.text += LineEnd();
       gap.text += line;
       ++gap.lines;
@@ -66,14 +70,18 @@ class PlainParagraphs {
           continue;
         }
         if (prev.have) out += prev.text + LineEnd();
-        prev = {.have = true};
+        prev = Previous{};
+        prev.have = true;
         continue;
       }
       if ((shape.blank || furniture) && (gap.held || gapCanStart())) {
         if (gap.textLines >= 8 || gap.text.size() + line.size() > 4096) {
           if (gap.held) flush();
         } else {
-          if (!gap.held) gap = {.held = true};
+          if (!gap.held) {
+            gap = Gap{};
+            gap.held = true;
+          }
           ++gap.textLines;
           if (furniture) gap.furniture = true;
           if (!(furniture && drop_)) addGapLine(line);
