@@ -66,6 +66,7 @@ DocumentShape ShapeLearner::Finish() const {
     if (count.all >= 3 && count.atEdge * 2 >= count.all && short_) {
       shape.runningHeads.insert(key);
       shape.headStarts.set(count.first < 0x80 ? count.first : 128);
+      if (count.first < 0x80) shape.headPairs.set(HeadPair(count.first, count.second));
     }
   });
   return shape;

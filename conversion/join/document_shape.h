@@ -31,6 +31,13 @@ namespace parafold::join {
 // The enumerators of items labelled with a lowercase letter or roman numeral: "a)" and "a.".
 enum ItemLabelStyle : unsigned { kLabelParen = 0, kLabelDot = 1, kLabelStyles = 2 };
 
+// The index of a running head's first two code points in DocumentShape::headPairs: the first in
+// ASCII, the second in ASCII or 128 for any other; a blank counts as a space.
+constexpr std::size_t HeadPair(char32_t first, char32_t second) noexcept {
+  const char32_t next = second == '\t' || second == '\f' ? char32_t{' '} : second;
+  return first * 129 + (next < 0x80 ? next : 128);
+}
+
 struct DocumentShape {
   std::size_t measure = 0;  // line_lengths.h; 0: the document has no full lines
   std::size_t margin = 0;   // the indentation of most lines, in blanks
@@ -42,6 +49,9 @@ struct DocumentShape {
   // The first code points of the running heads' keys (ASCII; 128 for any other): a line that
   // starts with none of them, nor with a page number's digit, is no running head.
   std::bitset<129> headStarts;
+  // And their first two (HeadPair), of heads that start with ASCII: a line that starts with a
+  // word "Chapter" does not become a candidate for each of its lines that start with a 'C'.
+  std::bitset<128 * 129> headPairs;
   // Whether the document marks where its paragraphs start, with an empty line or an indentation:
   // then a line that ends a sentence and is followed by one without a mark ends no paragraph.
   bool paragraphsMarked = false;
@@ -117,9 +127,16 @@ LineHead HeadOf(std::string_view line, std::size_t indentBytes) {
 unsigned LowercaseLabel(const LineHead& head, ItemLabelStyle& style) noexcept;
 
 // Whether a line whose text (after its indentation) starts with `unit` may be a running head.
-inline bool MayStartRunningHead(const DocumentShape& shape, unsigned unit) noexcept {
-  return !shape.runningHeads.empty() &&
-         ((unit >= '0' && unit <= '9') || shape.headStarts[unit < 0x80 ? unit : 128]);
+// `first` and `second`: a line's first two units after its indentation (0 for none).
+inline bool MayStartRunningHead(const DocumentShape& shape, unsigned first,
+                                unsigned second) noexcept {
+  if (shape.runningHeads.empty()) return false;
+  if (first >= '0' && first <= '9') return true;
+  if (!shape.headStarts[first < 0x80 ? first : 128]) return false;
+  // A line that starts with a roman numeral's letter may start with a page number, which its
+  // key leaves out; one that starts with any other code point starts as its key does.
+  if (first >= 0x80 || IsNumeralUnit(first)) return true;
+  return shape.headPairs[HeadPair(first, second)];
 }
 
 // Whether a line that opens with a lowercase label opens an item of `shape`'s document.
@@ -129,7 +146,7 @@ bool OpensLowercaseItem(const LineHead& head, const DocumentShape& shape) noexce
 struct HeadCount {
   std::uint32_t all = 0, atEdge = 0;
   std::size_t letters = 0;  // the head's length, without its page number
-  char32_t first = 0;
+  char32_t first = 0, second = 0;
 };
 
 class ShapeLearner {
@@ -161,18 +178,20 @@ class ShapeLearner {
     const bool formFeed = shape.indent > 0 && Units::Load(line.data()) == '\f';
     if (formFeed) PageEdge();
     const bool lowercaseStart = StartsContinuation(Units::Load(line.data() + shape.indentBytes));
-    if (!lowercaseStart && line.size() > 200 * Units::kSize && !formFeed) return NotAtEdge(0, 0, 0);
+    if (!lowercaseStart && line.size() > 200 * Units::kSize && !formFeed)
+      return NotAtEdge(0, 0, 0, 0);
     const LineHead head = HeadOf<Units>(line, shape.indentBytes);
     ItemLabelStyle style;
     if (const unsigned ordinal = LowercaseLabel(head, style); ordinal != 0) {
       labelsSeen_[style] |= 1u << (ordinal - 1);
     }
-    if (!head.complete) return NotAtEdge(0, 0, 0);
+    if (!head.complete) return NotAtEdge(0, 0, 0, 0);
     if (IsPageNumber({head.text.data(), head.size})) return PageEdge();
     std::size_t letters = 0;
-    char32_t first = 0;
-    const std::uint64_t key = RunningHeadKey({head.text.data(), head.size}, &letters, &first);
-    NotAtEdge(key, letters, first);
+    char32_t first = 0, second = 0;
+    const std::uint64_t key =
+        RunningHeadKey({head.text.data(), head.size}, &letters, &first, &second);
+    NotAtEdge(key, letters, first, second);
   }
 
   DocumentShape Finish() const;
@@ -188,7 +207,7 @@ class ShapeLearner {
   }
 
   // A line that is none of those, with its key as a running head (0 for none).
-  void NotAtEdge(std::uint64_t key, std::size_t letters, char32_t first) {
+  void NotAtEdge(std::uint64_t key, std::size_t letters, char32_t first, char32_t second) {
     const bool atEdge = afterEdge_ > 0;
     HeadCount* count = key == 0                     ? nullptr
                        : heads_.size() < kMostHeads ? heads_.Insert(key)
@@ -198,6 +217,7 @@ class ShapeLearner {
       if (atEdge) ++count->atEdge;
       count->letters = letters;
       count->first = first;
+      count->second = second;
     }
     if (atEdge) --afterEdge_;
     recent_ = {recent_[1], atEdge ? 0 : key};  // counted once at an edge

@@ -68,8 +68,8 @@ bool IsPageNumber(std::span<const char32_t> text) noexcept {
   return IsNumber(text);
 }
 
-std::uint64_t RunningHeadKey(std::span<const char32_t> text, std::size_t* letters,
-                             char32_t* first) noexcept {
+std::uint64_t RunningHeadKey(std::span<const char32_t> text, std::size_t* letters, char32_t* first,
+                             char32_t* second) noexcept {
   text = Trim(text);
   // A page number at the start or the end, apart from the head by two blanks or more (a word of
   // the head is apart by one) or by a tab.
@@ -91,6 +91,7 @@ std::uint64_t RunningHeadKey(std::span<const char32_t> text, std::size_t* letter
   if (text.size() < 4 || text.size() > 100) return 0;
   if (letters != nullptr) *letters = text.size();
   if (first != nullptr) *first = text[0];
+  if (second != nullptr) *second = IsSpace(text[1]) ? char32_t{' '} : text[1];
   std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
   bool space = false;
   for (const char32_t c : text) {

@@ -18,8 +18,9 @@ bool IsPageNumber(std::span<const char32_t> text) noexcept;
 // The key a running head is known by: the line's text with a page number at either end cut off
 // ("Chapter 2. Results    17" and "18    Chapter 2. Results" give one key), 0 for a line too
 // short or too long to be one.
-// `letters` is set to the length of the text the key is made of, `first` to its first code point.
+// `letters` is set to the length of the text the key is made of, `first` and `second` to its
+// first two code points (a blank as a space, as the key takes it).
 std::uint64_t RunningHeadKey(std::span<const char32_t> text, std::size_t* letters = nullptr,
-                             char32_t* first = nullptr) noexcept;
+                             char32_t* first = nullptr, char32_t* second = nullptr) noexcept;
 
 }  // namespace parafold::join

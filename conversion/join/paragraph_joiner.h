@@ -164,7 +164,9 @@ class ParagraphJoiner {
       shape_ = shape;
       // Page numbers start with a digit, a roman letter or a dash, running heads as the
       // document's do.
-      if ((IsNumeralUnit(first) || MayStartRunningHead(document_, first)) && IsFurniture(line)) {
+      const auto second = indent + 1 < size ? static_cast<unsigned char>(p[indent + 1]) : 0u;
+      if ((IsNumeralUnit(first) || MayStartRunningHead(document_, first, second)) &&
+          IsFurniture(line)) {
         return p;
       }
       if (GoesOnRunningText(text)) {
@@ -378,7 +380,10 @@ class ParagraphJoiner {
     const auto inNumber = [](unsigned unit) {
       return unit >= 0x80 || unit == '-' || IsNumeralUnit(unit);
     };
-    if (!MayStartRunningHead(document_, first)) {
+    const unsigned second = line.size() >= shape_.indentBytes + 2 * k
+                                ? Units::Load(line.data() + shape_.indentBytes + k)
+                                : 0;
+    if (!MayStartRunningHead(document_, first, second)) {
       // A page number's first word is its number, or a dash. Blanks aside, it is at most 15 bytes
       // (nine roman letters between two en dashes); a line padded with blanks after it, as -layout
       // pads it, is still one.
