@@ -151,21 +151,44 @@ TEST(ParagraphRules, AManualsShortLinesDoNotHideItsMeasure) {
             std::string::npos);
 }
 
-// Running heads: a line repeated at the edges of pages, with the page's number beside it.
+// Running heads: a line repeated at the edges of pages, with the page's number beside it, after
+// it or before it in roman numerals (which a head that starts with a roman letter may not hide).
+// Lines of the text that start with the head's first letter are no heads.
 TEST(ParagraphRules, RunningHeadsStayApartOrAreDropped) {
-  const std::string head = "The Keeper of Hollow Point          ";
+  const std::string title = "The Keeper of Hollow Point";
   const std::string last = "She did not open it on the landing; she carried it up the hundred and";
-  std::string text = head + "1\n" + kThree + last + "\n";
-  for (int page = 2; page <= 4; ++page) {
-    text += "\f" + head + std::to_string(page) + "\n" + kLower + "\n" + last + "\n";
+  const std::string roman[] = {"i", "ii", "iii", "iv"};
+  const struct {
+    const char* name;
+    std::string (*head)(const std::string& title, const std::string& roman, int page);
+  } styles[] = {
+      {"number after", [](const std::string& t, const std::string&,
+                          int page) { return t + "          " + std::to_string(page); }},
+      {"roman before",
+       [](const std::string& t, const std::string& r, int) { return r + "          " + t; }},
+      {"roman letter first", [](const std::string&, const std::string& r,
+                                int) { return r + "          Into the Hollow"; }},
+  };
+  for (const auto& style : styles) {
+    std::string text = style.head(title, roman[0], 1) + "\n" + kThree + last + "\n";
+    for (int page = 2; page <= 4; ++page) {
+      text += "\f" + style.head(title, roman[page - 1], page) + "\n" + kLower + "\n" +
+              "The lamp was lit; the keeper's log lay open on the table by the stair,\n" +
+              "Then the wind rose, and the sea beyond the point began to work at the\n" + last +
+              "\n";
+    }
+    const std::string head2 = style.head(title, roman[1], 2);
+    const std::string kept = Restore(text);
+    EXPECT_NE(kept.find("and\r\n\f" + head2 + "\r\n" + kLower), std::string::npos)
+        << style.name << "\n"
+        << kept;
+    EXPECT_EQ(test::FirstLostByte(text, kept), std::string::npos) << style.name;
+    const std::string dropped = Restore(text, true);
+    EXPECT_EQ(dropped.find(head2), std::string::npos) << style.name << "\n" << dropped;
+    EXPECT_NE(dropped.find(last + " " + kLower + " The lamp"), std::string::npos)
+        << style.name << "\n"
+        << dropped;
   }
-  const std::string kept = Restore(text);
-  EXPECT_NE(kept.find("and\r\n\f" + head + "2\r\n" + kLower), std::string::npos) << kept;
-  EXPECT_EQ(test::FirstLostByte(text, kept), std::string::npos);
-  const std::string dropped = Restore(text, true);
-  EXPECT_EQ(dropped.find("Point          2"), std::string::npos) << dropped;
-  EXPECT_NE(dropped.find(last + " " + kLower + " " + last + " " + kLower), std::string::npos)
-      << dropped;
 }
 
 // The widths summed 16 bytes at a time are the table's, at every length and offset, for every

@@ -386,7 +386,8 @@ class ParagraphJoiner {
     if (!MayStartRunningHead(document_, first, second)) {
       // A page number's first word is its number, or a dash. Blanks aside, it is at most 15 bytes
       // (nine roman letters between two en dashes); a line padded with blanks after it, as -layout
-      // pads it, is still one.
+      // pads it, is still one. A running head may follow its page number, two blanks or a tab
+      // after it ("xii          Preface"), where it starts as the document's heads do.
       std::size_t at = shape_.indentBytes, printed = 0;
       for (; at < line.size(); at += k) {
         const unsigned unit = Units::Load(line.data() + at);
@@ -394,10 +395,22 @@ class ParagraphJoiner {
         if (!inNumber(unit)) return false;
         ++printed;
       }
-      for (; at < line.size(); at += k) {
-        if (!IsLeadingBlank(Units::Load(line.data() + at)) && ++printed > 16) return false;
+      const std::size_t wordEnd = at;
+      bool tab = false;
+      while (at < line.size() && IsLeadingBlank(Units::Load(line.data() + at))) {
+        tab = tab || Units::Load(line.data() + at) == '\t';
+        at += k;
       }
-      if (printed > 16) return false;
+      const bool headAfter =
+          at < line.size() && (tab || at - wordEnd >= 2 * k) &&
+          MayStartRunningHead(document_, Units::Load(line.data() + at),
+                              at + k < line.size() ? Units::Load(line.data() + at + k) : 0);
+      if (!headAfter) {
+        for (; at < line.size(); at += k) {
+          if (!IsLeadingBlank(Units::Load(line.data() + at)) && ++printed > 16) return false;
+        }
+        if (printed > 16) return false;
+      }
     }
     const LineHead head = HeadOf<Units>(line, shape_.indentBytes);
     if (!head.complete) return false;
