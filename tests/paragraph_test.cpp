@@ -239,6 +239,70 @@ TEST(ParagraphMode, MatchesThePlainPass) {
   }
 }
 
+// Pages with the furniture books carry: a running head with the page's number after it or before
+// it (arabic or roman, two blanks or a tab apart, on alternate pages or on all), a page number
+// alone at the foot, a form feed between pages; heads that start with a digit, a roman numeral's
+// letter, another letter or one beyond ASCII, and lines of text that start as the heads do.
+std::string PagedText(std::mt19937& random) {
+  static const char* const kTitles[] = {
+      "The Keeper of Hollow Point", "Into the Hollow",
+      "Chapter 2. Results",         "1 Introduction",
+      "Civil Engineering Notes",    "fejezet 1: A kottaszed\xC3\xA9s",
+      "\xC3\x89tudes et recherches"};
+  static const char* const kLines[] = {"the keeper went on up the stair, and then",
+                                       "The lamp was lit, the log lay open on the table by the",
+                                       "Into the dark the beam swept on and on across the water",
+                                       "Chapter 2. Results",
+                                       "civil works were done by hand, stone by stone, until",
+                                       "12 men had served here before him, and none had",
+                                       "iv",
+                                       "- 7 -",
+                                       "fejezet 1: A kottaszed\xC3\xA9s",
+                                       "\xC3\xA9t\xC3\xA9 came late that year, and the",
+                                       "word-",
+                                       "ing on the wall"};
+  static const char* const kRoman[] = {"i", "ii", "iii", "iv", "v", "vi", "vii", "viii"};
+  const std::string title = kTitles[random() % std::size(kTitles)];
+  const unsigned style = random() % 4;  // number after, before, alternating; roman or arabic
+  const bool roman = random() % 2 == 0;
+  const char* const apart[] = {"  ", "          ", "\t"};
+  const std::string gap = apart[random() % std::size(apart)];
+  std::string text;
+  const unsigned pages = 3 + random() % 5;
+  for (unsigned page = 1; page <= pages; ++page) {
+    const std::string number = roman ? kRoman[page - 1] : std::to_string(page);
+    const bool before = style == 1 || (style >= 2 && page % 2 == 0);
+    if (page > 1) text += "\f";
+    text += before ? number + gap + title : title + gap + number;
+    text += "\n";
+    for (unsigned line = 0, lines = 2 + random() % 6; line < lines; ++line) {
+      text += random() % 3 == 0 ? kFull : kLines[random() % std::size(kLines)];
+      text += "\n";
+    }
+    if (random() % 3 == 0) text += "          " + number + "\n";
+  }
+  return text;
+}
+
+// The streaming pass against the plain one on paged text, with and without its furniture: the
+// pass decodes only the lines that may be furniture, the plain one every line.
+TEST(ParagraphMode, PagedTextMatchesThePlainPass) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 600; ++round) {
+    std::string text = PagedText(random);
+    if (round % 5 == 1) text = Utf16(text, round % 10 == 1);
+    for (const bool drop : {false, true}) {
+      test::StringSource learn(text), source(text, 1 + round % 13);
+      test::StringSink sink;
+      RestoreParagraphs(&learn, source, sink,
+                        {.language = "zz", .lookAhead = 1, .dropPageFurniture = drop});
+      ASSERT_EQ(sink.text, test::RestoreParagraphsPlainly(text, drop))
+          << "round " << round << (drop ? ", furniture dropped" : "") << "\n"
+          << text;
+    }
+  }
+}
+
 // A line longer than the part of it that is held: written as it comes, its end still judged.
 TEST(ParagraphMode, LongLinesAreWrittenAsTheyCome) {
   const std::string longLine = "X" + std::string(3 * join::kHeldLine + 17, 'x');

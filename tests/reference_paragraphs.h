@@ -479,13 +479,13 @@ class PlainParagraphs {
 
 // The whole file: a byte order mark is kept in front; after a UTF-16 one the text is read in
 // 16-bit units.
-inline std::string RestoreParagraphsPlainly(const std::string& file) {
+inline std::string RestoreParagraphsPlainly(const std::string& file, bool dropFurniture = false) {
   const join::TextStart start =
       join::TextStartOf(std::string_view(file).substr(0, join::kTextStartBytes),
                         file.size() <= join::kTextStartBytes);
   return file.substr(0, start.markSize) +
          PlainParagraphs(file.substr(start.markSize), start.encoding != join::Encoding::kBytes,
-                         start.encoding == join::Encoding::kUtf16Be)
+                         start.encoding == join::Encoding::kUtf16Be, dropFurniture)
              .Join();
 }
 
