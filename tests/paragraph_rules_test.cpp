@@ -54,6 +54,20 @@ TEST(ParagraphRules, DocumentsAsTheyAreSet) {
        kMargin + kOn + "\n" + kMargin + kOn + "\n" + kMargin + kOn + "\n" + kIndent +
            "Another paragraph begins.\n",
        kMargin + kThreeJoined + "\r\n" + kIndent + "Another paragraph begins.\r\n"},
+      // A word split before a capital inside it: a name the text writes whole loses the hyphen,
+      // as a word in capitals does; a compound the text never writes whole keeps it.
+      {"a name with a capital inside, split before it",
+       "LilyPond and PostScript.\n" + kThree +
+           "and as it was set as wide as the page allowed it, its free Lily-\n"
+           "Pond writes text set as wide as the page allowed it to be as Post-\n"
+           "Script set as wide as the page allowed it to be set, with Anglo-\n"
+           "Saxon names set as wide as the page allowed it to be set, OP-\n"
+           "TIONAL fields are OPTIONAL.\n",
+       "LilyPond and PostScript.\r\n" + kThreeJoined +
+           " and as it was set as wide as the page allowed it, its free LilyPond writes text set"
+           " as wide as the page allowed it to be as PostScript set as wide as the page allowed"
+           " it to be set, with Anglo-Saxon names set as wide as the page allowed it to be set,"
+           " OPTIONAL fields are OPTIONAL.\r\n"},
       // Widths: a line in capitals is full with fewer characters than one in lowercase.
       {"a line in capitals is full",
        kThree + "THE SUPPLIER SHALL NOT BE LIABLE FOR ANY DIRECT\nOR INDIRECT LOSS.\n",

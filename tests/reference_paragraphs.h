@@ -264,6 +264,9 @@ class PlainParagraphs {
       if (whole == hyphenated) return join::HyphenVerdict::kUnknown;
       return whole ? join::HyphenVerdict::kDrop : join::HyphenVerdict::kKeep;
     }
+    bool ShownWhole(std::string_view left, std::string_view right) override {
+      return Judge(left, right) == join::HyphenVerdict::kDrop;
+    }
 
    private:
     static std::u32string Decode32(std::string_view utf8) {

@@ -82,7 +82,8 @@ class LineReader {
   }
 
   // The line after a break, from its first bytes, as far as the rule looks at it after `before`:
-  // its first word only after a hyphen. (The joiner looks for an item only after a full line.)
+  // its first word only after a hyphen, and where it starts with a letter of either case. (The
+  // joiner looks for an item only after a full line.)
   LineOpening Opening(std::string_view line, const LineEnding& before) {
     LineOpening opening;
     if (line.empty()) return opening;
@@ -97,7 +98,7 @@ class LineReader {
       // In 8-bit text that is not UTF-8 only 'a'..'z' are known lowercase letters.
       opening.lowercase = first.known ? IsLowercaseLetter(first.value) : StartsContinuation(unit);
     }
-    if (before.letterHyphen && opening.lowercase) {
+    if (before.letterHyphen && (opening.lowercase || IsUppercaseLetter(opening.first))) {
       std::size_t end = 0;
       while (end < line.size()) {
         const CodePoint letter = Codec<Units>::First(line.substr(end));

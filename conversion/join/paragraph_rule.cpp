@@ -73,6 +73,13 @@ Break DecideBreak(const LineEnding& before, const LineOpening& after, SplitWordJ
     }
     return after.opensItem || before.endedEarly ? Break::kKeep : Break::kSpace;
   }
+  // A name with a capital inside it ("LilyPond", "PostScript", "TrueType"), split before that
+  // capital: the hyphen is the typesetter's where the document writes the name whole, and never
+  // with a hyphen. A compound's second part keeps its hyphen ("Anglo-Saxon", "Software-Pakete").
+  if (before.letterHyphen && !after.firstWord.empty() && IsUppercaseLetter(after.first) &&
+      judge.ShownWhole(before.lastWord, after.firstWord)) {
+    return Break::kDropHyphen;
+  }
   const bool endsParagraph = EndsUtterance(before) && (!after.unmarked || before.lastWithin == ':');
   if (before.full && !endsParagraph && !after.opensItem && !after.indented &&
       StartsRunOnLine(after.first)) {

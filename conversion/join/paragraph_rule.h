@@ -42,6 +42,8 @@ class SplitWordJudge {
  public:
   virtual ~SplitWordJudge() = default;
   virtual HyphenVerdict Judge(std::string_view left, std::string_view right) = 0;
+  // Whether the document shows the two parts as one word, and never with a hyphen between them.
+  virtual bool ShownWhole(std::string_view left, std::string_view right) = 0;
 };
 
 // What the rule needs of the line before a break. Code points are 0 where there is none.

@@ -68,6 +68,13 @@ class DocumentJudge final : public SplitWordJudge {
         frequent_(sample.FrequentWords()),
         shelf_(shelf) {}
 
+  bool ShownWhole(std::string_view left, std::string_view right) override {
+    joined_.assign(left).append(right);
+    hyphenated_.assign(left).append("-").append(right);
+    return words_.whole.MayContain(KeyOf(joined_)) &&
+           !words_.hyphenated.MayContain(KeyOf(hyphenated_));
+  }
+
   HyphenVerdict Judge(std::string_view left, std::string_view right) override {
     const std::uint64_t key = PairKey(left, right);
     if (const HyphenVerdict* known = verdicts_.Find(key)) return *known;
