@@ -303,10 +303,19 @@ shot "running-retry"
 wine taskkill /IM Parafold.exe > /dev/null 2>&1 || true
 gone "$caption" || fail "the running Parafold did not close"
 key_to "$box" Return  # Retry
+# The box may ask again: where Retry came before the closed Parafold had let go of its file, or
+# the key before the box had the pointer. A person presses Retry again; a key to the installer's
+# page instead would go nowhere.
 for _ in $(seq 10); do
   kill -0 "$installer_pid" 2> /dev/null || break
   ! xdotool search --onlyvisible --name "$caption" > /dev/null 2>&1 || break
-  press Return || break
+  if [[ $(xdotool search --onlyvisible --name '^Parafold Setup' 2> /dev/null | wc -l) -ge 2 ]]; then
+    sleep 1
+    box=$(message_box)
+    [[ -n $box ]] && key_to "$box" Return
+  else
+    press Return || break
+  fi
 done
 installer_ended
 close_parafold "running-finish-page"
