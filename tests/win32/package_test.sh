@@ -302,17 +302,22 @@ shot "running-retry"
 # Closed as its close box does (the installer's box has the keyboard).
 wine taskkill /IM Parafold.exe > /dev/null 2>&1 || true
 gone "$caption" || fail "the running Parafold did not close"
-key_to "$box" Return  # Retry
-# The box may ask again: where Retry came before the closed Parafold had let go of its file, or
-# the key before the box had the pointer. A person presses Retry again; a key to the installer's
-# page instead would go nowhere.
+# Retry, with a click on the box's title first: the closed Parafold had the keyboard, and where
+# it goes no window has it until one is clicked (the box stayed, and keys went nowhere).
+click_key_to() {  # click_key_to WINDOW KEY: a click on the window's title, then the key
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + 10)) click 1 sleep 0.3 key "$2"
+}
+click_key_to "$box" Return
+# The box may ask again, where Retry came before the closed Parafold had let go of its file: a
+# person presses Retry again.
 for _ in $(seq 10); do
   kill -0 "$installer_pid" 2> /dev/null || break
   ! xdotool search --onlyvisible --name "$caption" > /dev/null 2>&1 || break
   if [[ $(xdotool search --onlyvisible --name '^Parafold Setup' 2> /dev/null | wc -l) -ge 2 ]]; then
     sleep 1
     box=$(message_box)
-    [[ -n $box ]] && key_to "$box" Return
+    [[ -n $box ]] && click_key_to "$box" Return
   else
     press Return || break
   fi
