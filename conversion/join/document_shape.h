@@ -126,8 +126,8 @@ LineHead HeadOf(std::string_view line, std::size_t indentBytes) {
 // "a" and "i", 2 for "b" and "ii", 0 for none; `style` is set to its style.
 unsigned LowercaseLabel(const LineHead& head, ItemLabelStyle& style) noexcept;
 
-// Whether a line whose text (after its indentation) starts with `unit` may be a running head.
-// `first` and `second`: a line's first two units after its indentation (0 for none).
+// Whether a line whose text (after its indentation) starts with the units `first` and `second`
+// (0 for none) may be a running head.
 inline bool MayStartRunningHead(const DocumentShape& shape, unsigned first,
                                 unsigned second) noexcept {
   if (shape.runningHeads.empty()) return false;

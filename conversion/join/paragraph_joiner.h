@@ -128,8 +128,9 @@ class ParagraphJoiner {
   // its end, width and first word. Returns where the first line that is not such a line starts,
   // or `end`; the state is then as the general path leaves it. Most lines of running text are
   // such lines; through the general path each cost some 775 instructions (its end, its shape
-  // and its first word each read apart, the furniture and gap tests), here about 450
-  // (callgrind, 16 MiB of the benchmark's text of 64-byte lines, AVX2).
+  // and its first word each read apart, the furniture and gap tests), here less than half of
+  // that, its scan (about 145) done where the input is read (callgrind, 16 MiB of the
+  // benchmark's text of 64-byte lines, AVX2).
   const char* RunOfText(const char* p, const char* end) {
     while (true) {
       const ScannedLine* const next = ScannedAt(p, end);
@@ -154,8 +155,7 @@ class ParagraphJoiner {
       if (scanned.firstBlank == nullptr) {
         if (size - indent > 16) return p;  // a first word of more than 16 bytes (a path...)
         shape.firstWord = scanned.width - kBlankWidth * indent;
-      } else if (document_.measure != 0 &&
-                 previousShape_.width + kBlankWidth + LowercaseSpare() <= document_.measure) {
+      } else if (PreviousEndedEarly(LowercaseSpare(), 0)) {
         const auto* const bytes = reinterpret_cast<const unsigned char*>(p);
         shape.firstWord = ByteWidths(bytes, bytes + indent,
                                      static_cast<std::size_t>(scanned.firstBlank - p) - indent);
@@ -330,8 +330,11 @@ class ParagraphJoiner {
   // LibreOffice pages: full lines 64-71 letters wide at a measure of 72), and ragged lines set in
   // a proportional face by more, so a word only counts as having fitted with room to spare.
   bool PreviousEndedEarly(std::size_t spare) const {
+    return PreviousEndedEarly(spare, shape_.firstWord);
+  }
+  bool PreviousEndedEarly(std::size_t spare, std::size_t firstWord) const {
     if (document_.measure == 0 || previousShape_.blank) return false;
-    return previousShape_.width + kBlankWidth + shape_.firstWord + spare <= document_.measure;
+    return previousShape_.width + kBlankWidth + firstWord + spare <= document_.measure;
   }
   // A tenth of the measure before a line that does not start lowercase; before one that does,
   // a quarter, since most such lines go on a paragraph and only a line that is plainly short

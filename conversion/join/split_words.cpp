@@ -69,10 +69,8 @@ class DocumentJudge final : public SplitWordJudge {
         shelf_(shelf) {}
 
   bool ShownWhole(std::string_view left, std::string_view right) override {
-    joined_.assign(left).append(right);
-    hyphenated_.assign(left).append("-").append(right);
-    return words_.whole.MayContain(KeyOf(joined_)) &&
-           !words_.hyphenated.MayContain(KeyOf(hyphenated_));
+    const Shown shown = Show(left, right);
+    return shown.whole && !shown.withHyphen;
   }
 
   HyphenVerdict Judge(std::string_view left, std::string_view right) override {
@@ -84,11 +82,20 @@ class DocumentJudge final : public SplitWordJudge {
   }
 
  private:
-  HyphenVerdict JudgeAnew(std::string_view left, std::string_view right) {
+  // Whether the document shows the two parts joined, and joined by a hyphen; joined_ and
+  // hyphenated_ are set to those words.
+  struct Shown {
+    bool whole, withHyphen;
+  };
+  Shown Show(std::string_view left, std::string_view right) {
     joined_.assign(left).append(right);
     hyphenated_.assign(left).append("-").append(right);
-    const bool whole = words_.whole.MayContain(KeyOf(joined_));
-    const bool withHyphen = words_.hyphenated.MayContain(KeyOf(hyphenated_));
+    return {words_.whole.MayContain(KeyOf(joined_)),
+            words_.hyphenated.MayContain(KeyOf(hyphenated_))};
+  }
+
+  HyphenVerdict JudgeAnew(std::string_view left, std::string_view right) {
+    const auto [whole, withHyphen] = Show(left, right);
     if (whole != withHyphen) return whole ? HyphenVerdict::kDrop : HyphenVerdict::kKeep;
     Dictionary* const dictionary = Chosen();
     if (dictionary == nullptr) return HyphenVerdict::kUnknown;
